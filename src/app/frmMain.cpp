@@ -1,0 +1,129 @@
+#include "frmMain.h"
+
+#include "app/frmSplash.h"
+#include "app/platform.h"
+#include "settings/settings.h"
+
+#include <QCloseEvent>
+#include <QToolBar>
+
+namespace gb {
+
+frmMain::frmMain(AppState& state, Services& services)
+    : rptPrint(services.printers)
+    , m_state(state)
+    , m_services(services)
+    , m_mdi(new QMdiArea(this))
+{
+    setObjectName("frmMain");
+    setWindowTitle("Gebruikersbeheer");
+    setWindowIcon(QIcon(":/icons/logo.svg"));
+    m_mdi->setObjectName("mdiArea");
+    setCentralWidget(m_mdi);
+    CreateToolbar();
+    resize(1024, 720);
+}
+
+void frmMain::CreateToolbar()
+{
+    struct Button
+    {
+        const char* tooltip;
+        const char* picture;
+    };
+    static constexpr std::array<Button, 6> buttons = {{
+        {"Gebruikers", ":/icons/users.svg"},
+        {"Gebruikersniveaus bepalen", ":/icons/levels.svg"},
+        {"Statistieken", ":/icons/stats.svg"},
+        {"Instellingen", ":/icons/settings.svg"},
+        {"Informatie over dit programma", ":/icons/info.svg"},
+        {"Verlaat het programma", ":/icons/exit.svg"},
+    }};
+    tlbMain = addToolBar("tlbMain");
+    tlbMain->setObjectName("tlbMain");
+    tlbMain->setIconSize(QSize(32, 32));
+    tlbMain->setMovable(false);
+    tlbMain->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (int index = 1; index <= 6; ++index) {
+        const Button& button = buttons[index - 1];
+        QAction* action = tlbMain->addAction(QIcon(button.picture), QString());
+        action->setObjectName(QString("tlbMain_%1").arg(index));
+        action->setToolTip(button.tooltip);
+        connect(action, &QAction::triggered, this, [this, index] { tlbMain_ButtonClick(index); });
+        tlbMainButtons[index] = action;
+    }
+}
+
+void frmMain::Form_Load()
+{
+    LeesInstellingen(iniCon, m_state);
+    // Unloaded at once: before the event loop runs, a deferred delete would wait for the program's end.
+    delete m_splash.data();
+}
+
+void frmMain::tlbMain_ButtonClick(int index)
+{
+    switch (index) {
+        case 3:
+            Afdrukken();
+            break;
+        case 5:
+            ShowSplash();
+            break;
+        case 6:
+            m_services.ender.EndProgram();
+            break;
+        default:
+            break;
+    }
+}
+
+void frmMain::Afdrukken()
+{
+    RunReportOnScreen(rptPrint, m_services.messages, this,
+                      QString::fromStdString(FileIn(m_state.ProgramFolder, "rep/userstat.rpt")),
+                      QString::fromStdString(FileIn(m_state.DatabasePath, "users.mdb")));
+}
+
+void frmMain::ShowSplash()
+{
+    if (m_splash && m_splash->isVisible()) {
+        m_splash->raise();
+        m_splash->activateWindow();
+        return;
+    }
+    m_splash = new frmSplash;
+    m_splash->Form_Load();
+    m_splash->show();
+    m_splash->activateWindow();
+}
+
+QMdiSubWindow* frmMain::AddChild(QWidget* window)
+{
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow* sub = m_mdi->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    return sub;
+}
+
+void frmMain::Activate(QWidget* window)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    if (sub) {
+        sub->show();
+        m_mdi->setActiveSubWindow(sub);
+    }
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    // The child windows close through their own closing handlers.
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+} // namespace gb

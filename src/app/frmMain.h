@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/frmSplash.h"
+#include "app/report_engine.h"
+#include "components/ini_component.h"
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <array>
+
+class QAction;
+class QToolBar;
+
+namespace gb {
+
+struct AppState;
+struct Services;
+
+// The main window: an MDI parent whose toolbar opens the other windows, runs the statistics report and ends
+// the program. Each child window exists at most once.
+class frmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    frmMain(AppState& state, Services& services);
+
+    // Reads the settings, then closes the splash window.
+    void Form_Load();
+    void tlbMain_ButtonClick(int index);
+    void Afdrukken();
+    void ShowSplash();
+
+    QToolBar* tlbMain;
+    std::array<QAction*, 7> tlbMainButtons {}; // 1 to 6
+    IniComponent iniCon;
+    ReportEngine rptPrint;
+
+    QMdiArea* MdiArea() const { return m_mdi; }
+    frmSplash* Splash() const { return m_splash; }
+
+    // The open child window of this kind, or nullptr.
+    template<class Window> Window* OpenChild() const
+    {
+        for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+            if (auto* window = qobject_cast<Window*>(sub->widget())) {
+                return window;
+            }
+        }
+        return nullptr;
+    }
+
+    // Brings the open child of this kind forward, or makes one, runs its load handler and shows it. A load
+    // handler that returns false (it could not load and has told the operator) leaves no window.
+    template<class Window, class... Args> Window* ShowChild(Args&&... args)
+    {
+        if (Window* open = OpenChild<Window>()) {
+            Activate(open);
+            return open;
+        }
+        auto* window = new Window(std::forward<Args>(args)...);
+        QMdiSubWindow* sub = AddChild(window);
+        if (!window->Form_Load()) {
+            sub->deleteLater();
+            sub->hide();
+            return nullptr;
+        }
+        sub->show();
+        window->setFocus();
+        return window;
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateToolbar();
+    QMdiSubWindow* AddChild(QWidget* window);
+    void Activate(QWidget* window);
+
+    AppState& m_state;
+    Services& m_services;
+    QMdiArea* m_mdi;
+    QPointer<frmSplash> m_splash;
+};
+
+} // namespace gb

@@ -1,0 +1,67 @@
+#include "platform.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrinterInfo>
+
+namespace gb {
+
+MessageAnswer QtMessageBoxes::Show(QWidget* parent, const QString& text, const QString& title, MessageIcon icon,
+                                   MessageButtons buttons)
+{
+    QMessageBox box(parent);
+    box.setText(text);
+    box.setWindowTitle(title);
+    switch (icon) {
+        case MessageIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MessageIcon::Exclamation:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MessageIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MessageIcon::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+    }
+    if (buttons == MessageButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return MessageAnswer::Ok;
+}
+
+std::optional<QString> QtFolderPicker::Pick(QWidget* parent, const QString& startFolder, const QString& instruction)
+{
+    // Qt's own dialog (not the desktop's) has a "new folder" button on every desktop.
+    const QString folder = QFileDialog::getExistingDirectory(
+        parent, instruction, startFolder, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+void QtProgramEnder::EndProgram()
+{
+    QCoreApplication::exit(0);
+}
+
+bool QtPrinterCheck::PrinterInstalled()
+{
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+void ShowError(MessageBoxes& messages, QWidget* parent, const std::exception& error, const QString& title)
+{
+    messages.Show(parent, QString::fromStdString(error.what()), title, MessageIcon::Critical, MessageButtons::Ok);
+}
+
+} // namespace gb

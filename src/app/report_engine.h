@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/report_definition.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QPagedPaintDevice;
+class QPrintPreviewWidget;
+class QPrinter;
+
+namespace gb {
+
+class MessageBoxes;
+class PrinterCheck;
+
+// The on-screen report window: a page preview that can print and save the report as PDF.
+class ReportPreview : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ReportPreview(ReportData data);
+    ~ReportPreview() override;
+
+private:
+    void SaveAsPdf();
+    void Print();
+
+    ReportData m_data;
+    std::unique_ptr<QPrinter> m_printer;
+    QPrintPreviewWidget* m_preview = nullptr;
+};
+
+// Runs report definitions against a database, set up as properties the way the windows use it: report file,
+// data file 0, destination, then the action that runs it. Destination 0 is the report window, 1 the default
+// printer. A failure throws ReportError; number 20526 means that no printer is installed.
+class ReportEngine
+{
+public:
+    explicit ReportEngine(PrinterCheck& printers)
+        : m_printers(printers)
+    { }
+
+    void ReportFileName(const QString& path) { m_reportFile = path; }
+    void DataFiles(int index, const QString& path);
+    void Destination(int destination) { m_destination = destination; }
+    // 1 runs the report; other actions do nothing.
+    void Action(int action);
+
+    // The report window opened by the last run, while it is open.
+    ReportPreview* Preview() const { return m_preview; }
+
+private:
+    PrinterCheck& m_printers;
+    QString m_reportFile;
+    QString m_dataFile;
+    int m_destination = 0;
+    QPointer<ReportPreview> m_preview;
+};
+
+// Lays out a filled report on the pages of `device` (a printer or a PDF writer).
+void PaintReport(const ReportData& data, QPagedPaintDevice& device);
+// Writes a filled report to a PDF file. Throws ReportError when the file cannot be written.
+void WriteReportPdf(const ReportData& data, const QString& pdfPath);
+
+// Runs a report to the screen with the error handling of the print buttons: no printer gives
+// "Er is geen printer geinstalleerd"; any other failure is dropped.
+void RunReportOnScreen(ReportEngine& engine, MessageBoxes& messages, QWidget* parent, const QString& reportFile,
+                       const QString& dataFile);
+
+} // namespace gb

@@ -1,0 +1,213 @@
+#include "ini_component.h"
+
+#include "atomic_file.h"
+#include "file_error.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace gb {
+namespace ini {
+namespace {
+
+constexpr std::string_view Blanks = " \t";
+
+std::string_view Trim(std::string_view text)
+{
+    const auto first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(Blanks);
+    return text.substr(first, last - first + 1);
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b,
+                              [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// One line of the file: its text without the line ending, and where it starts and ends in the file.
+struct Line
+{
+    std::string_view text;
+    size_t begin;
+    size_t end; // just past the line ending
+};
+
+std::vector<Line> SplitLines(const std::string& content)
+{
+    std::vector<Line> lines;
+    size_t pos = 0;
+    while (pos < content.size()) {
+        size_t nl = content.find('\n', pos);
+        const size_t next = nl == std::string::npos ? content.size() : nl + 1;
+        size_t textEnd = nl == std::string::npos ? content.size() : nl;
+        if (textEnd > pos && content[textEnd - 1] == '\r') {
+            --textEnd;
+        }
+        lines.push_back({std::string_view(content).substr(pos, textEnd - pos), pos, next});
+        pos = next;
+    }
+    return lines;
+}
+
+std::optional<std::string_view> SectionName(std::string_view line)
+{
+    const auto text = Trim(line);
+    if (text.size() < 2 || text.front() != '[') {
+        return std::nullopt;
+    }
+    const auto close = text.find(']');
+    if (close == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return Trim(text.substr(1, close - 1));
+}
+
+bool IsComment(std::string_view line)
+{
+    const auto text = Trim(line);
+    return !text.empty() && (text.front() == ';' || text.front() == '#');
+}
+
+// Where a key's line sits and where its value starts within the file.
+struct Entry
+{
+    size_t lineIndex;
+    size_t valueBegin; // offset in the file
+    size_t valueEnd;
+};
+
+struct Location
+{
+    std::optional<size_t> sectionLine; // the section's header line
+    std::optional<size_t> lastEntryLine; // the section's last non-blank line
+    std::optional<Entry> entry;
+};
+
+Location Find(const std::vector<Line>& lines, std::string_view section, std::string_view key)
+{
+    Location where;
+    bool inSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto& line = lines[i];
+        if (const auto name = SectionName(line.text)) {
+            if (inSection) {
+                break; // a section's entries end at the next header
+            }
+            inSection = SameName(*name, section);
+            if (inSection) {
+                where.sectionLine = i;
+                where.lastEntryLine = i;
+            }
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (!Trim(line.text).empty()) {
+            where.lastEntryLine = i;
+        }
+        if (IsComment(line.text)) {
+            continue;
+        }
+        const auto eq = line.text.find('=');
+        if (eq == std::string_view::npos || !SameName(Trim(line.text.substr(0, eq)), key)) {
+            continue;
+        }
+        const size_t valueBegin = line.begin + eq + 1;
+        where.entry = Entry {i, valueBegin, line.begin + line.text.size()};
+        return where;
+    }
+    return where;
+}
+
+std::string LineEnding(const std::string& content)
+{
+    const auto nl = content.find('\n');
+    if (nl == std::string::npos) {
+        return "\r\n";
+    }
+    return nl > 0 && content[nl - 1] == '\r' ? "\r\n" : "\n";
+}
+
+} // namespace
+
+std::string Read(const std::string& content, const std::string& section, const std::string& key)
+{
+    const auto lines = SplitLines(content);
+    const auto where = Find(lines, section, key);
+    if (!where.entry) {
+        return {};
+    }
+    return content.substr(where.entry->valueBegin, where.entry->valueEnd - where.entry->valueBegin);
+}
+
+std::string Write(const std::string& content, const std::string& section, const std::string& key,
+                  const std::string& value)
+{
+    const auto lines = SplitLines(content);
+    const auto where = Find(lines, section, key);
+    const std::string eol = LineEnding(content);
+    std::string result;
+    result.reserve(content.size() + section.size() + key.size() + value.size() + 8);
+
+    if (where.entry) {
+        result.append(content, 0, where.entry->valueBegin);
+        result += value;
+        result.append(content, where.entry->valueEnd);
+        return result;
+    }
+    const std::string entryLine = key + "=" + value + eol;
+    if (where.sectionLine) {
+        const auto& after = lines[*where.lastEntryLine];
+        const bool lineEnded = after.end > after.begin + after.text.size();
+        result.append(content, 0, after.end);
+        if (!lineEnded) {
+            result += eol;
+        }
+        result += entryLine;
+        result.append(content, after.end);
+        return result;
+    }
+    result = content;
+    if (!result.empty() && result.back() != '\n') {
+        result += eol;
+    }
+    result += "[" + section + "]" + eol + entryLine;
+    return result;
+}
+
+} // namespace ini
+
+std::string IniComponent::Value() const
+{
+    std::error_code error;
+    if (m_file.empty() || !std::filesystem::is_regular_file(m_file, error)) {
+        return {};
+    }
+    try {
+        return ini::Read(ReadWholeFile(m_file), m_section, m_key);
+    } catch (const FileError&) {
+        return {};
+    }
+}
+
+void IniComponent::Value(const std::string& text)
+{
+    std::error_code error;
+    std::string content;
+    if (std::filesystem::exists(m_file, error)) {
+        content = ReadWholeFile(m_file);
+    }
+    WriteFileAtomically(m_file, ini::Write(content, m_section, m_key, text),
+                        m_ownerOnly ? FileAccess::OwnerOnly : FileAccess::Shared);
+}
+
+} // namespace gb

@@ -1,0 +1,25 @@
+#include "app/frmMain.h"
+#include "app/platform.h"
+#include "app/startup.h"
+#include "settings/settings.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Gebruikersbeheer");
+    gb::UseDutch(app);
+
+    gb::AppState state;
+    state.ProgramFolder = QCoreApplication::applicationDirPath().toStdString();
+    gb::QtMessageBoxes messages;
+    gb::QtFolderPicker folders;
+    gb::QtProgramEnder ender;
+    gb::QtPrinterCheck printers;
+    gb::Services services {messages, folders, ender, printers};
+
+    gb::frmMain main(state, services);
+    gb::Start(main);
+    return QApplication::exec();
+}

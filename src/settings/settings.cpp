@@ -1,0 +1,37 @@
+#include "settings.h"
+
+#include "components/ini_component.h"
+
+namespace gb {
+namespace {
+constexpr const char* SettingsSection = "Files";
+constexpr const char* SettingsKey = "Databasepath";
+} // namespace
+
+std::string FileIn(const std::string& folder, const std::string& name)
+{
+    return folder + "/" + name;
+}
+
+std::string SettingsFile(const std::string& programFolder)
+{
+    return FileIn(programFolder, "users.ini");
+}
+
+void LeesInstellingen(IniComponent& iniCon, AppState& state)
+{
+    iniCon.IniFile(SettingsFile(state.ProgramFolder));
+    iniCon.Section(SettingsSection);
+    iniCon.Key(SettingsKey);
+    state.DatabasePath = iniCon.Value();
+}
+
+void BewaarDatabasePath(IniComponent& iniCon, const std::string& programFolder, const std::string& folder)
+{
+    iniCon.IniFile(SettingsFile(programFolder));
+    iniCon.Section(SettingsSection);
+    iniCon.Key(SettingsKey);
+    iniCon.Value(folder);
+}
+
+} // namespace gb

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace gb {
+
+class IniComponent;
+
+// What the windows share during one run: the database folder read at start-up, the hand-over from the user
+// list to the user editor, and the folder the program runs from.
+struct AppState
+{
+    std::string ProgramFolder;
+    std::string DatabasePath;
+    std::int32_t GebruikerId = 0;
+    bool NieuweGebruiker = false;
+};
+
+// folder + separator + name, with no other check or normalisation: an empty folder gives "/name", a folder
+// that ends in a separator gives a doubled one.
+std::string FileIn(const std::string& folder, const std::string& name);
+
+// The settings file in the program folder.
+std::string SettingsFile(const std::string& programFolder);
+
+// Reads key "Databasepath" of section "Files" of the settings file through `iniCon` into
+// state.DatabasePath, as it stands: no trimming, no default, no check that the folder exists.
+void LeesInstellingen(IniComponent& iniCon, AppState& state);
+
+// Writes `folder` unchanged as the database folder through `iniCon`. Throws FileError when it cannot.
+void BewaarDatabasePath(IniComponent& iniCon, const std::string& programFolder, const std::string& folder);
+
+} // namespace gb

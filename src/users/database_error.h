@@ -1,0 +1,35 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace gb {
+
+// A failure of the users database, with a complete Dutch sentence that names the file.
+class DatabaseError : public std::runtime_error
+{
+public:
+    enum class Kind
+    {
+        NoFolder, // no database folder has been set
+        FolderMissing, // the database folder does not exist
+        FileMissing, // the folder exists but holds no users.mdb
+        NotADatabase, // the file is not a database
+        WrongLayout, // a database without the table Users or one of its columns
+        Busy, // another program holds the database locked
+        ReadOnly, // the file or its folder cannot be written
+        NoCurrentRow, // a row operation without a current row
+        Other
+    };
+
+    DatabaseError(Kind kind, const std::string& message)
+        : std::runtime_error(message)
+        , m_kind(kind)
+    { }
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+} // namespace gb

@@ -1,0 +1,544 @@
+#include "record_source.h"
+
+#include "database_error.h"
+#include "name_collation.h"
+#include "schema.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <sqlite3.h>
+#include <unordered_map>
+
+namespace gb {
+namespace {
+
+// How long a write waits for the studio software to release the database.
+constexpr int BusyTimeoutMs = 8000;
+// Rows read at a time when a row is first needed.
+constexpr std::size_t PageSize = 256;
+constexpr std::uint32_t NullSize = UINT32_MAX;
+
+std::string Lower(std::string_view text)
+{
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string Quoted(std::string_view identifier)
+{
+    std::string out = "\"";
+    for (char c : identifier) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    return out + "\"";
+}
+
+// Finalises a prepared statement when it goes out of scope.
+struct PreparedStatement
+{
+    sqlite3_stmt* handle = nullptr;
+    ~PreparedStatement() { sqlite3_finalize(handle); }
+};
+
+std::optional<std::int64_t> ParseIdCriterion(std::string_view criterion)
+{
+    if (criterion.size() < 4 || Lower(criterion.substr(0, 3)) != "id=") {
+        return std::nullopt;
+    }
+    const auto digits = criterion.substr(3);
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+} // namespace
+
+RecordSource::RecordSource() = default;
+
+RecordSource::~RecordSource()
+{
+    Close();
+}
+
+// The rows [first, first + PageSize) of the set, read together.
+struct RecordSource::Page
+{
+    struct CellSpan
+    {
+        std::uint32_t begin;
+        std::uint32_t size; // NullSize for Null
+    };
+    std::string text;
+    std::vector<CellSpan> cells; // row-major, in this source's column order
+};
+
+void RecordSource::DatabaseName(const std::string& path)
+{
+    m_path = path;
+}
+
+void RecordSource::Close()
+{
+    sqlite3_finalize(m_pageQuery);
+    m_pageQuery = nullptr;
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_openPath.clear();
+}
+
+[[noreturn]] void RecordSource::Fail(int code, const std::string& doing) const
+{
+    const std::string detail = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code);
+    const std::string where = " (database \"" + m_path + "\").";
+    switch (code & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            throw DatabaseError(DatabaseError::Kind::Busy,
+                                "De database is bezet door een ander programma; " + doing
+                                    + " is niet gelukt. Probeer het later opnieuw" + where);
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            throw DatabaseError(DatabaseError::Kind::ReadOnly,
+                                "De database kan niet gewijzigd worden (alleen-lezen); " + doing + " is niet gelukt"
+                                    + where);
+        case SQLITE_FULL:
+            throw DatabaseError(DatabaseError::Kind::Other, "De schijf is vol; " + doing + " is niet gelukt" + where);
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            throw DatabaseError(DatabaseError::Kind::NotADatabase,
+                                "Het bestand \"" + m_path + "\" is geen bruikbare gebruikersdatabase.");
+        default:
+            throw DatabaseError(DatabaseError::Kind::Other, doing + " is niet gelukt: " + detail + where);
+    }
+}
+
+void RecordSource::Open()
+{
+    if (m_db && m_openPath == m_path) {
+        return;
+    }
+    Close();
+    std::error_code error;
+    const std::filesystem::path file(m_path);
+    if (!std::filesystem::is_regular_file(file, error)) {
+        const auto folder = file.parent_path();
+        if (std::filesystem::exists(file, error)) {
+            throw DatabaseError(DatabaseError::Kind::NotADatabase, "\"" + m_path + "\" is geen databasebestand.");
+        }
+        if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+            throw DatabaseError(DatabaseError::Kind::FolderMissing,
+                                "De databasemap \"" + folder.string() + "\" bestaat niet.");
+        }
+        throw DatabaseError(DatabaseError::Kind::FileMissing, "De database \"" + m_path + "\" bestaat niet.");
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            "De database \"" + m_path + "\" kan niet geopend worden: " + detail + ".");
+    }
+    m_db = db;
+    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    sqlite3_extended_result_codes(m_db, 1);
+    RegisterNameCollation(m_db);
+    try {
+        CheckLayout();
+    } catch (...) {
+        Close();
+        throw;
+    }
+    m_openPath = m_path;
+}
+
+void RecordSource::CheckLayout()
+{
+    // A foreign file only shows itself at the first query, so ask for the table's columns right away.
+    PreparedStatement info;
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA table_info(\"Users\")", -1, &info.handle, nullptr);
+    if (rc != SQLITE_OK) {
+        Fail(rc, "Het lezen van de tabel Users");
+    }
+    std::vector<std::string> present;
+    while ((rc = sqlite3_step(info.handle)) == SQLITE_ROW) {
+        present.push_back(Lower(reinterpret_cast<const char*>(sqlite3_column_text(info.handle, 1))));
+    }
+    if (rc != SQLITE_DONE) {
+        Fail(rc, "Het lezen van de tabel Users");
+    }
+    if (present.empty()) {
+        throw DatabaseError(DatabaseError::Kind::WrongLayout, "De database \"" + m_path + "\" bevat geen tabel Users.");
+    }
+    std::string missing;
+    for (auto column : UserColumns) {
+        if (std::ranges::find(present, column) == present.end()) {
+            missing += (missing.empty() ? "" : ", ") + std::string(column);
+        }
+    }
+    if (!missing.empty()) {
+        throw DatabaseError(DatabaseError::Kind::WrongLayout,
+                            "In de tabel Users van \"" + m_path + "\" ontbreken de kolommen: " + missing + ".");
+    }
+}
+
+void RecordSource::Refresh()
+{
+    Open();
+    m_pending = Pending::None;
+    m_pendingValues.clear();
+    PreparedStatement statement;
+    int rc = sqlite3_prepare_v2(m_db, m_statement.c_str(), -1, &statement.handle, nullptr);
+    if (rc != SQLITE_OK) {
+        Fail(rc, "Het opvragen van de gebruikers");
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> keys;
+    for (int c = 0; c < sqlite3_column_count(statement.handle); ++c) {
+        names.emplace_back(sqlite3_column_name(statement.handle, c));
+        keys.push_back(Lower(names.back()));
+    }
+    const auto idColumn = std::ranges::find(keys, "id");
+    if (idColumn == keys.end()) {
+        throw DatabaseError(DatabaseError::Kind::WrongLayout, "De opdracht \"" + m_statement + "\" geeft geen id.");
+    }
+    // The statement runs whole, as a subquery, so that only its ids leave SQLite.
+    PreparedStatement keyset;
+    const std::string keysetSql = "SELECT \"id\" FROM (" + m_statement + ")";
+    rc = sqlite3_prepare_v2(m_db, keysetSql.c_str(), -1, &keyset.handle, nullptr);
+    if (rc != SQLITE_OK) {
+        Fail(rc, "Het opvragen van de gebruikers");
+    }
+    std::vector<std::int64_t> ids;
+    ids.reserve(m_ids.size());
+    while ((rc = sqlite3_step(keyset.handle)) == SQLITE_ROW) {
+        ids.push_back(sqlite3_column_int64(keyset.handle, 0));
+    }
+    if (rc != SQLITE_DONE) {
+        Fail(rc, "Het opvragen van de gebruikers");
+    }
+    m_columnNames = std::move(names);
+    m_columnKeys = std::move(keys);
+    m_idColumn = *ColumnIndex("id");
+    m_ids = std::move(ids);
+    m_pages.clear();
+    m_current = 0;
+    m_noMatch = false;
+}
+
+const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
+{
+    const std::size_t index = row / PageSize;
+    if (m_pages.size() <= index) {
+        m_pages.resize(index + 1);
+    }
+    if (m_pages[index]) {
+        return *m_pages[index];
+    }
+    int rc = SQLITE_OK;
+    if (!m_pageQuery) {
+        std::string sql = "SELECT * FROM \"Users\" WHERE \"id\" IN (?";
+        for (std::size_t i = 1; i < PageSize; ++i) {
+            sql += ",?";
+        }
+        rc = sqlite3_prepare_v3(m_db, (sql + ")").c_str(), -1, SQLITE_PREPARE_PERSISTENT, &m_pageQuery, nullptr);
+        if (rc != SQLITE_OK) {
+            Fail(rc, "Het lezen van de gebruikers");
+        }
+    }
+    const std::size_t first = index * PageSize;
+    const std::size_t count = std::min(PageSize, m_ids.size() - first);
+    std::unordered_map<std::int64_t, std::size_t> slotOf;
+    for (std::size_t i = 0; i < PageSize; ++i) {
+        if (i < count) {
+            sqlite3_bind_int64(m_pageQuery, static_cast<int>(i + 1), m_ids[first + i]);
+            slotOf.emplace(m_ids[first + i], i);
+        } else {
+            sqlite3_bind_null(m_pageQuery, static_cast<int>(i + 1));
+        }
+    }
+    const std::size_t columns = m_columnKeys.size();
+    auto page = std::make_unique<Page>();
+    page->cells.assign(count * columns, {0, NullSize});
+    // A row that has gone since the Refresh keeps its id and reads as Null otherwise.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string id = std::to_string(m_ids[first + i]);
+        page->cells[i * columns + m_idColumn]
+            = {static_cast<std::uint32_t>(page->text.size()), static_cast<std::uint32_t>(id.size())};
+        page->text += id;
+    }
+    std::vector<std::optional<std::size_t>> targetOf;
+    for (int c = 0; c < sqlite3_column_count(m_pageQuery); ++c) {
+        targetOf.push_back(ColumnIndex(sqlite3_column_name(m_pageQuery, c)));
+    }
+    const int idResult = static_cast<int>(std::ranges::find(targetOf, m_idColumn) - targetOf.begin());
+    while ((rc = sqlite3_step(m_pageQuery)) == SQLITE_ROW) {
+        const auto slot = slotOf.find(sqlite3_column_int64(m_pageQuery, idResult));
+        if (slot == slotOf.end()) {
+            continue;
+        }
+        for (int c = 0; c < static_cast<int>(targetOf.size()); ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_pageQuery, c));
+            if (!targetOf[c] || !text || c == idResult) {
+                continue;
+            }
+            const auto size = static_cast<std::uint32_t>(sqlite3_column_bytes(m_pageQuery, c));
+            page->cells[slot->second * columns + *targetOf[c]] = {static_cast<std::uint32_t>(page->text.size()), size};
+            page->text.append(text, size);
+        }
+    }
+    sqlite3_reset(m_pageQuery);
+    if (rc != SQLITE_DONE) {
+        Fail(rc, "Het lezen van de gebruikers");
+    }
+    m_pages[index] = std::move(page);
+    return *m_pages[index];
+}
+
+void RecordSource::ForgetPagesFrom(std::size_t row)
+{
+    const std::size_t index = row / PageSize;
+    if (index < m_pages.size()) {
+        m_pages.resize(index);
+    }
+}
+
+void RecordSource::MoveFirst()
+{
+    m_current = 0;
+}
+
+void RecordSource::MoveNext()
+{
+    if (m_current < m_ids.size()) {
+        ++m_current;
+    }
+}
+
+void RecordSource::MovePrevious()
+{
+    if (m_current > 0) {
+        --m_current;
+    }
+}
+
+void RecordSource::MoveLast()
+{
+    m_current = m_ids.empty() ? 0 : m_ids.size() - 1;
+}
+
+void RecordSource::AbsolutePosition(std::size_t row)
+{
+    m_current = std::min(row, m_ids.size());
+}
+
+std::optional<std::size_t> RecordSource::ColumnIndex(std::string_view name) const
+{
+    const std::string key = Lower(name);
+    const auto found = std::ranges::find(m_columnKeys, key);
+    if (found == m_columnKeys.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - m_columnKeys.begin());
+}
+
+std::size_t RecordSource::RequireColumn(std::string_view name) const
+{
+    const auto column = ColumnIndex(name);
+    if (!column) {
+        throw DatabaseError(DatabaseError::Kind::WrongLayout,
+                            "De kolom \"" + std::string(name) + "\" bestaat niet in \"" + m_path + "\".");
+    }
+    return *column;
+}
+
+void RecordSource::RequireCurrentRow() const
+{
+    if (Eof()) {
+        throw DatabaseError(DatabaseError::Kind::NoCurrentRow, "Er is geen huidige gebruiker.");
+    }
+}
+
+std::optional<std::string_view> RecordSource::Cell(std::size_t row, std::size_t column) const
+{
+    const Page& page = PageOf(row);
+    const auto& cell = page.cells[(row % PageSize) * m_columnKeys.size() + column];
+    if (cell.size == NullSize) {
+        return std::nullopt;
+    }
+    return std::string_view(page.text).substr(cell.begin, cell.size);
+}
+
+void RecordSource::FindFirst(const std::string& criterion)
+{
+    const auto id = ParseIdCriterion(criterion);
+    if (!id) {
+        throw DatabaseError(DatabaseError::Kind::Other, "Ongeldig zoekcriterium \"" + criterion + "\".");
+    }
+    const auto found = std::ranges::find(m_ids, *id);
+    m_noMatch = found == m_ids.end();
+    if (!m_noMatch) {
+        m_current = static_cast<std::size_t>(found - m_ids.begin());
+    }
+}
+
+FieldValue RecordSource::Fields(std::string_view name) const
+{
+    const std::size_t column = RequireColumn(name);
+    if (m_pending != Pending::None) {
+        for (const auto& [pendingColumn, value] : m_pendingValues) {
+            if (pendingColumn == column) {
+                return value;
+            }
+        }
+        if (m_pending == Pending::Adding) {
+            return std::nullopt;
+        }
+    }
+    RequireCurrentRow();
+    const auto cell = Cell(m_current, column);
+    return cell ? FieldValue(std::string(*cell)) : std::nullopt;
+}
+
+void RecordSource::Fields(std::string_view name, FieldValue value)
+{
+    if (m_pending == Pending::None) {
+        throw DatabaseError(DatabaseError::Kind::Other, "Een veld kan alleen na AddNew of Edit gezet worden.");
+    }
+    const std::size_t column = RequireColumn(name);
+    if (column == m_idColumn) {
+        throw DatabaseError(DatabaseError::Kind::Other, "Het veld id wordt door de database toegekend.");
+    }
+    for (auto& [pendingColumn, pendingValue] : m_pendingValues) {
+        if (pendingColumn == column) {
+            pendingValue = std::move(value);
+            return;
+        }
+    }
+    m_pendingValues.emplace_back(column, std::move(value));
+}
+
+void RecordSource::AddNew()
+{
+    RequireColumn("id");
+    m_pending = Pending::Adding;
+    m_pendingValues.clear();
+}
+
+void RecordSource::Edit()
+{
+    RequireCurrentRow();
+    m_editId = m_ids[m_current];
+    m_pending = Pending::Editing;
+    m_pendingValues.clear();
+}
+
+void RecordSource::Update()
+{
+    if (m_pending == Pending::None) {
+        throw DatabaseError(DatabaseError::Kind::Other, "Update zonder AddNew of Edit.");
+    }
+    const bool adding = m_pending == Pending::Adding;
+    std::string text;
+    if (adding) {
+        std::string names;
+        std::string marks;
+        for (const auto& pending : m_pendingValues) {
+            names += (names.empty() ? "" : ", ") + Quoted(m_columnNames[pending.first]);
+            marks += marks.empty() ? "?" : ", ?";
+        }
+        text = names.empty() ? "INSERT INTO \"Users\" DEFAULT VALUES"
+                             : "INSERT INTO \"Users\" (" + names + ") VALUES (" + marks + ")";
+    } else {
+        std::string sets;
+        for (const auto& pending : m_pendingValues) {
+            sets += (sets.empty() ? "" : ", ") + Quoted(m_columnNames[pending.first]) + " = ?";
+        }
+        text = "UPDATE \"Users\" SET " + (sets.empty() ? std::string("\"id\" = \"id\"") : sets) + " WHERE \"id\" = ?";
+    }
+    const auto pendingValues = std::move(m_pendingValues);
+    m_pending = Pending::None;
+    m_pendingValues.clear();
+
+    int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        Fail(rc, "Het bewaren van de gebruiker");
+    }
+    std::int64_t id = m_editId;
+    bool gone = false;
+    {
+        PreparedStatement write;
+        rc = sqlite3_prepare_v2(m_db, text.c_str(), -1, &write.handle, nullptr);
+        int index = 1;
+        for (const auto& [column, value] : pendingValues) {
+            if (rc != SQLITE_OK) {
+                break;
+            }
+            rc = value ? sqlite3_bind_text(write.handle, index, value->data(), static_cast<int>(value->size()),
+                                           SQLITE_TRANSIENT)
+                       : sqlite3_bind_null(write.handle, index);
+            ++index;
+        }
+        if (rc == SQLITE_OK && !adding) {
+            rc = sqlite3_bind_int64(write.handle, index, m_editId);
+        }
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(write.handle);
+            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+        }
+        if (rc == SQLITE_OK) {
+            if (adding) {
+                id = sqlite3_last_insert_rowid(m_db);
+            } else {
+                gone = sqlite3_changes(m_db) == 0;
+            }
+        }
+    }
+    if (rc == SQLITE_OK && !gone) {
+        rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK || gone) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (gone) {
+            throw DatabaseError(DatabaseError::Kind::NoCurrentRow,
+                                "Deze gebruiker bestaat niet meer in \"" + m_path
+                                    + "\"; een ander programma heeft hem verwijderd.");
+        }
+        Fail(rc, "Het bewaren van de gebruiker");
+    }
+    if (adding) {
+        m_ids.push_back(id);
+        m_current = m_ids.size() - 1;
+    }
+    ForgetPagesFrom(m_current);
+}
+
+void RecordSource::Delete()
+{
+    RequireCurrentRow();
+    PreparedStatement remove;
+    int rc = sqlite3_prepare_v2(m_db, "DELETE FROM \"Users\" WHERE \"id\" = ?", -1, &remove.handle, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_bind_int64(remove.handle, 1, m_ids[m_current]);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(remove.handle);
+        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    if (rc != SQLITE_OK) {
+        Fail(rc, "Het verwijderen van de gebruiker");
+    }
+    m_ids.erase(m_ids.begin() + static_cast<std::ptrdiff_t>(m_current));
+    ForgetPagesFrom(m_current);
+}
+
+} // namespace gb

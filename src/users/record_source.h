@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace gb {
+
+// A column's value in one row: no value for Null, else the value as text (numbers as decimal digits).
+using FieldValue = std::optional<std::string>;
+
+// A window's view of table Users: one SELECT statement, a current row, and the row operations the windows use.
+// Like a keyset cursor, Refresh runs the statement for the ids of its rows in statement order; the rows
+// themselves are read when first needed, a page at a time, so opening and sorting stay quick with any number of
+// users. Nothing is written until Update or Delete, each of which is one transaction. Opening never creates a
+// file. Failures throw DatabaseError.
+class RecordSource
+{
+public:
+    RecordSource();
+    ~RecordSource();
+    RecordSource(const RecordSource&) = delete;
+    RecordSource& operator=(const RecordSource&) = delete;
+
+    // The database file; the next Refresh opens it.
+    void DatabaseName(const std::string& path);
+    const std::string& DatabaseName() const { return m_path; }
+    // The SELECT statement (it selects * from Users); the next Refresh runs it as it stands.
+    void Statement(const std::string& sql) { m_statement = sql; }
+    const std::string& Statement() const { return m_statement; }
+
+    // Runs the statement again and stands on the first row. Drops a pending AddNew or Edit.
+    void Refresh();
+
+    std::int64_t RecordCount() const { return static_cast<std::int64_t>(m_ids.size()); }
+    void MoveFirst();
+    void MoveNext();
+    void MovePrevious();
+    void MoveLast();
+    // Past the last row (also in an empty set). Spelled Eof since EOF is a macro of the C library.
+    bool Eof() const { return m_current >= m_ids.size(); }
+    // Row number of the current row, 0-based; RecordCount() when there is none.
+    std::size_t AbsolutePosition() const { return m_current; }
+    void AbsolutePosition(std::size_t row);
+
+    // Accepts only "id=" followed by a whole number; anything else throws DatabaseError and runs nothing.
+    void FindFirst(const std::string& criterion);
+    bool NoMatch() const { return m_noMatch; }
+
+    // The current row's value of a column (name matched without regard to case); a pending value first.
+    FieldValue Fields(std::string_view name) const;
+    // Sets a column of the pending row (after AddNew or Edit).
+    void Fields(std::string_view name, FieldValue value);
+
+    void AddNew();
+    void Edit();
+    // Stores the pending row. A new row gets its id here and becomes the current row, after the others.
+    void Update();
+    // Removes the current row from the table and from the set; the row after it becomes current.
+    void Delete();
+
+    // Direct read access for views bound to the source, without moving the current row. A row that another
+    // program deleted since the Refresh reads as Null in every column but id.
+    std::optional<std::string_view> Cell(std::size_t row, std::size_t column) const;
+    std::optional<std::size_t> ColumnIndex(std::string_view name) const;
+    std::int64_t IdAt(std::size_t row) const { return m_ids[row]; }
+
+private:
+    struct Page;
+    enum class Pending
+    {
+        None,
+        Adding,
+        Editing
+    };
+
+    void Open();
+    void Close();
+    void CheckLayout();
+    void RequireCurrentRow() const;
+    std::size_t RequireColumn(std::string_view name) const;
+    const Page& PageOf(std::size_t row) const;
+    void ForgetPagesFrom(std::size_t row);
+    [[noreturn]] void Fail(int code, const std::string& doing) const;
+
+    sqlite3* m_db = nullptr;
+    std::string m_path;
+    std::string m_openPath;
+    std::string m_statement;
+
+    std::vector<std::string> m_columnNames;
+    std::vector<std::string> m_columnKeys; // lower case, for lookups
+    std::size_t m_idColumn = 0;
+    std::vector<std::int64_t> m_ids; // the rows, in statement order
+    mutable std::vector<std::unique_ptr<Page>> m_pages;
+    mutable sqlite3_stmt* m_pageQuery = nullptr;
+    std::size_t m_current = 0;
+    bool m_noMatch = false;
+
+    Pending m_pending = Pending::None;
+    std::int64_t m_editId = 0;
+    std::vector<std::pair<std::size_t, FieldValue>> m_pendingValues;
+};
+
+} // namespace gb

@@ -1,0 +1,107 @@
+#include "schema.h"
+
+#include "database_error.h"
+#include "settings/settings.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace gb {
+namespace {
+
+// Version 1 of the layout, described in docs/database.md.
+constexpr const char* CreateSchemaSql = R"(
+BEGIN;
+CREATE TABLE "Users" (
+    "id"            INTEGER PRIMARY KEY AUTOINCREMENT,
+    "voornaam"      TEXT COLLATE NOCASE,
+    "achternaam"    TEXT COLLATE NOCASE,
+    "radionaam"     TEXT COLLATE NOCASE,
+    "adres"         TEXT,
+    "postcode"      TEXT,
+    "gemeente"      TEXT,
+    "tel"           TEXT,
+    "gsm"           TEXT,
+    "email"         TEXT,
+    "funktie"       TEXT COLLATE NOCASE,
+    "opmerking"     TEXT,
+    "paswoord"      TEXT,
+    "level"         TEXT COLLATE NOCASE,
+    "ma"            TEXT,
+    "di"            TEXT,
+    "wo"            TEXT,
+    "do"            TEXT,
+    "vr"            TEXT,
+    "za"            TEXT,
+    "zo"            TEXT,
+    "aantal_logins" INTEGER,
+    "laatste_login" TEXT
+);
+PRAGMA user_version = 1;
+COMMIT;
+)";
+
+// Gives `from` the name `to` unless a file of that name exists. Folders on file systems without hard links
+// fall back to a rename after a last check.
+bool PlaceWithoutOverwriting(const std::string& from, const std::string& to)
+{
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    std::error_code error;
+    if (errno == EEXIST || std::filesystem::exists(to, error)) {
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+} // namespace
+
+std::string UsersDatabaseFile(const std::string& databasePath)
+{
+    if (databasePath.empty()) {
+        throw DatabaseError(DatabaseError::Kind::NoFolder,
+                            "Er is geen databasemap ingesteld. Kies de map met de databasebestanden bij "
+                            "Instellingen en start het programma opnieuw.");
+    }
+    return FileIn(databasePath, "users.mdb");
+}
+
+void CreateUsersDatabase(const std::string& path)
+{
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
+        throw DatabaseError(DatabaseError::Kind::Other, "Er bestaat al een bestand \"" + path + "\".");
+    }
+    // Build the database beside its final name, then link it into place: it appears whole or not at all, and
+    // a file that appeared in the meantime is never overwritten.
+    const std::string temp = path + ".nieuw";
+    std::filesystem::remove(temp, error);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    std::string detail;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(db, CreateSchemaSql, nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    }
+    if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) {
+        rc = SQLITE_ERROR;
+        detail = "het bestand kan niet gesloten worden";
+    }
+    if (rc == SQLITE_OK && !PlaceWithoutOverwriting(temp, path)) {
+        rc = SQLITE_CANTOPEN;
+        detail
+            = std::filesystem::exists(path, error) ? "er staat al een bestand" : "het bestand kan niet gemaakt worden";
+    }
+    std::filesystem::remove(temp, error);
+    if (rc != SQLITE_OK) {
+        throw DatabaseError(DatabaseError::Kind::ReadOnly,
+                            "De nieuwe database \"" + path + "\" kan niet gemaakt worden: " + detail + ".");
+    }
+}
+
+} // namespace gb

@@ -1,0 +1,223 @@
+#include "app/frmMain.h"
+#include "app/frmSplash.h"
+#include "app/report_engine.h"
+#include "app/startup.h"
+#include "support/scripted_services.h"
+#include "support/temp_folder.h"
+#include "users/schema.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolBar>
+#include <filesystem>
+#include <sqlite3.h>
+
+using namespace gb;
+
+namespace {
+
+// A program folder with the report definitions, a database folder with a few users, and users.ini.
+struct Installation
+{
+    test::TempFolder program;
+    test::TempFolder data;
+
+    explicit Installation(bool withSettings = true)
+    {
+        std::filesystem::copy(GB_REPORT_FOLDER, program.file("rep"));
+        CreateUsersDatabase(data.file("users.mdb"));
+        sqlite3* db = nullptr;
+        sqlite3_open(data.file("users.mdb").c_str(), &db);
+        sqlite3_exec(db,
+                     "INSERT INTO Users (voornaam, achternaam, radionaam, level, aantal_logins) VALUES "
+                     "('Anna', 'Peeters', 'Anna P', 'BOSS', 3), ('Bram', 'Claes', 'Bram C', 'DJ-1', NULL)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        if (withSettings) {
+            test::WriteFile(program.file("users.ini"), "[Files]\r\nDatabasepath=" + data.path() + "\r\n");
+        }
+    }
+};
+
+QList<QWidget*> OpenReportWindows()
+{
+    QList<QWidget*> previews;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == "rptPreview" && window->isVisible()) {
+            previews << window;
+        }
+    }
+    return previews;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible()) {
+                window->close();
+            }
+        }
+        QApplication::processEvents();
+    }
+
+    void toolbarHasSixPictureButtonsWithTooltips()
+    {
+        test::ScriptedServices scripted("/nonexistent");
+        frmMain main(scripted.state, scripted.services);
+        QCOMPARE(main.windowTitle(), QString("Gebruikersbeheer"));
+        QVERIFY(main.menuWidget() == nullptr);
+        const QStringList expected = {"Gebruikers",   "Gebruikersniveaus bepalen",     "Statistieken",
+                                      "Instellingen", "Informatie over dit programma", "Verlaat het programma"};
+        const auto actions = main.tlbMain->actions();
+        QCOMPARE(actions.size(), 6);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(actions[i]->objectName(), QString("tlbMain_%1").arg(i + 1));
+            QCOMPARE(actions[i]->toolTip(), expected[i]);
+            QVERIFY(actions[i]->text().isEmpty());
+            QVERIFY(!actions[i]->icon().pixmap(32, 32).isNull());
+        }
+        QCOMPARE(main.tlbMain->iconSize(), QSize(32, 32));
+    }
+
+    void startupShowsSplashThenReadsSettingsAndClosesIt()
+    {
+        Installation installation;
+        test::ScriptedServices scripted(installation.program.path());
+        frmMain main(scripted.state, scripted.services);
+        main.ShowSplash();
+        QPointer<frmSplash> splash = main.Splash();
+        QVERIFY(splash && splash->isVisible());
+        main.Form_Load();
+        QCOMPARE(scripted.state.DatabasePath, installation.data.path());
+        QTRY_VERIFY(!splash);
+        main.show();
+        QVERIFY(main.isVisible());
+    }
+
+    void startWithoutSettingsFileLeavesDatabasePathEmpty()
+    {
+        Installation installation(false);
+        test::ScriptedServices scripted(installation.program.path());
+        frmMain main(scripted.state, scripted.services);
+        Start(main);
+        QVERIFY(main.isVisible());
+        QCOMPARE(scripted.state.DatabasePath, std::string());
+        QVERIFY(scripted.messages.shown.empty());
+        QVERIFY(!std::filesystem::exists(installation.program.file("users.ini")));
+    }
+
+    void aboutShowsVersionOnceAndClosesOnKeyOrLogoClick()
+    {
+        test::ScriptedServices scripted("/nonexistent");
+        frmMain main(scripted.state, scripted.services);
+        main.tlbMainButtons[5]->trigger();
+        QPointer<frmSplash> about = main.Splash();
+        QVERIFY(about && about->isVisible());
+        QCOMPARE(about->lblVersion->text(), ProgramVersion());
+        QVERIFY(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(about->lblVersion->text()).hasMatch());
+        QCOMPARE(about->size(), QSize(637, 401));
+        QVERIFY(about->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(about->parentWidget() == nullptr);
+
+        main.tlbMainButtons[5]->trigger();
+        QCOMPARE(main.Splash(), about.data());
+
+        QTest::mouseClick(about->lblVersion, Qt::LeftButton);
+        QTest::mouseClick(about->Label1, Qt::LeftButton);
+        QVERIFY(about && about->isVisible());
+        QTest::keyClick(about, Qt::Key_A);
+        QTRY_VERIFY(!about);
+
+        main.tlbMainButtons[5]->trigger();
+        about = main.Splash();
+        QTest::mouseClick(about->imgLogo, Qt::LeftButton);
+        QTRY_VERIFY(!about);
+    }
+
+    void exitEndsTheProgramAtOnce()
+    {
+        test::ScriptedServices scripted("/nonexistent");
+        frmMain main(scripted.state, scripted.services);
+        main.show();
+        main.tlbMainButtons[6]->trigger();
+        QCOMPARE(scripted.ender.ended, 1);
+        QVERIFY(scripted.messages.shown.empty());
+    }
+
+    void statisticsWithoutPrinterShowsOnlyTheWarning()
+    {
+        Installation installation;
+        test::ScriptedServices scripted(installation.program.path());
+        scripted.printers.installed = false;
+        frmMain main(scripted.state, scripted.services);
+        main.Form_Load();
+        main.tlbMainButtons[3]->trigger();
+        QCOMPARE(scripted.messages.shown.size(), size_t(1));
+        QCOMPARE(scripted.messages.shown[0].text, QString("Er is geen printer geinstalleerd"));
+        QCOMPARE(scripted.messages.shown[0].title, QString("Waarschuwing"));
+        QCOMPARE(scripted.messages.shown[0].icon, MessageIcon::Exclamation);
+        QCOMPARE(scripted.messages.shown[0].buttons, MessageButtons::Ok);
+        QVERIFY(OpenReportWindows().isEmpty());
+    }
+
+    void statisticsWithPrinterOpensTheReportWindow()
+    {
+        Installation installation;
+        test::ScriptedServices scripted(installation.program.path());
+        frmMain main(scripted.state, scripted.services);
+        main.Form_Load();
+        main.tlbMainButtons[3]->trigger();
+        QVERIFY(scripted.messages.shown.empty());
+        QCOMPARE(OpenReportWindows().size(), 1);
+        QVERIFY(main.rptPrint.Preview() != nullptr);
+        QCOMPARE(main.rptPrint.Preview()->windowTitle(), QString("Gebruikersstatistieken"));
+    }
+
+    void statisticsOnAMissingDatabaseIsDroppedAndCreatesNothing()
+    {
+        Installation installation(false);
+        test::ScriptedServices scripted(installation.program.path());
+        frmMain main(scripted.state, scripted.services);
+        main.Form_Load();
+        QVERIFY(scripted.state.DatabasePath.empty());
+        const bool rootHadDatabase = std::filesystem::exists("/users.mdb");
+        main.tlbMainButtons[3]->trigger();
+        QVERIFY(scripted.messages.shown.empty());
+        QVERIFY(OpenReportWindows().isEmpty());
+        QCOMPARE(std::filesystem::exists("/users.mdb"), rootHadDatabase);
+    }
+
+    void reportRendersToPdf()
+    {
+        Installation installation;
+        const auto data = RunReport(LoadReportDefinition(installation.program.file("rep/userstat.rpt")),
+                                    installation.data.file("users.mdb"));
+        const QString pdf = QString::fromStdString(installation.program.file("stat.pdf"));
+        WriteReportPdf(data, pdf);
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5) == "%PDF-");
+        QVERIFY(file.size() > 1000);
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    UseDutch(app);
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "main_window_test.moc"

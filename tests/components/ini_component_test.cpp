@@ -1,0 +1,166 @@
+#include "components/file_error.h"
+#include "components/ini_component.h"
+#include "support/temp_folder.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace gb {
+namespace {
+
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
+
+const std::string Sample = "; settings of the studio\r\n"
+                           "[Files]\r\n"
+                           "Databasepath=D:\\Data\r\n"
+                           "\r\n"
+                           "[Other]\r\n"
+                           "Colour = Blue \r\n"
+                           "; keep me\r\n"
+                           "KEY=x=y\r\n";
+
+struct ReadCase
+{
+    const char* name;
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+class IniReadTest : public testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(IniReadTest, FindsValueOrEmpty)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(ini::Read(Sample, c.section, c.key), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest,
+                         testing::Values(ReadCase {"exact", "Files", "Databasepath", "D:\\Data"},
+                                         ReadCase {"any case", "FILES", "databasePATH", "D:\\Data"},
+                                         ReadCase {"value kept as stored", "Other", "colour", " Blue "},
+                                         ReadCase {"equals sign in value", "other", "key", "x=y"},
+                                         ReadCase {"missing key", "Files", "Nothing", ""},
+                                         ReadCase {"key of another section", "Files", "Colour", ""},
+                                         ReadCase {"missing section", "None", "Databasepath", ""},
+                                         ReadCase {"comment is no key", "Other", "; keep me", ""}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+TEST(IniComponent, MissingFileOrFolderReadsEmpty)
+{
+    IniComponent ini;
+    ini.IniFile("/nonexistent/folder/users.ini");
+    ini.Section("Files");
+    ini.Key("Databasepath");
+    EXPECT_EQ(ini.Value(), "");
+    ini.IniFile("");
+    EXPECT_EQ(ini.Value(), "");
+}
+
+TEST(IniComponent, WriteChangesOnlyItsOwnLine)
+{
+    TempFolder folder;
+    const auto path = folder.file("users.ini");
+    WriteFile(path, Sample);
+    IniComponent ini;
+    ini.IniFile(path);
+    ini.Section("files");
+    ini.Key("DATABASEPATH");
+    ini.Value("E:\\Nieuw pad ");
+    std::string expected = Sample;
+    expected.replace(expected.find("D:\\Data"), 7, "E:\\Nieuw pad ");
+    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(ini.Value(), "E:\\Nieuw pad ");
+}
+
+TEST(IniComponent, WriteAddsKeyAtEndOfItsSectionAndNewSectionAtEnd)
+{
+    TempFolder folder;
+    const auto path = folder.file("levels.ini");
+    WriteFile(path, "[DJ1]\nLive=1\n\n[DJ2]\nLive=0\n");
+    IniComponent ini;
+    ini.IniFile(path);
+    ini.Section("DJ1");
+    ini.Key("Semi");
+    ini.Value(2);
+    ini.Section("BOSS");
+    ini.Key("Pasw");
+    ini.Value(1);
+    EXPECT_EQ(ReadFile(path), "[DJ1]\nLive=1\nSemi=2\n\n[DJ2]\nLive=0\n[BOSS]\nPasw=1\n");
+    ini.Key("pasw");
+    EXPECT_EQ(ini.Value(), "1");
+}
+
+TEST(IniComponent, WriteCreatesFileWithCrLf)
+{
+    TempFolder folder;
+    const auto path = folder.file("new.ini");
+    IniComponent ini;
+    ini.IniFile(path);
+    ini.Section("Files");
+    ini.Key("Databasepath");
+    ini.Value("");
+    ini.Key("Second");
+    ini.Value("2");
+    EXPECT_EQ(ReadFile(path), "[Files]\r\nDatabasepath=\r\nSecond=2\r\n");
+}
+
+TEST(IniComponent, WriteAfterLastLineWithoutLineEnding)
+{
+    EXPECT_EQ(ini::Write("[A]\r\nx=1", "A", "y", "2"), "[A]\r\nx=1\r\ny=2\r\n");
+    EXPECT_EQ(ini::Write("[A]\r\nx=1", "B", "y", "2"), "[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
+}
+
+TEST(IniComponent, OwnerOnlyWriteAndKeptPermissions)
+{
+    TempFolder folder;
+    const auto secret = folder.file("secret.ini");
+    IniComponent ini;
+    ini.SetOwnerOnly(true);
+    ini.IniFile(secret);
+    ini.Section("S");
+    ini.Key("K");
+    ini.Value("v");
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(secret.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const auto shared = folder.file("shared.ini");
+    WriteFile(shared, "[S]\nK=v\n");
+    ::chmod(shared.c_str(), 0640);
+    IniComponent plain;
+    plain.IniFile(shared);
+    plain.Section("S");
+    plain.Key("K");
+    plain.Value("w");
+    ASSERT_EQ(::stat(shared.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(IniComponent, FailedWriteNamesTheFile)
+{
+    IniComponent ini;
+    ini.IniFile("/nonexistent/folder/users.ini");
+    ini.Section("Files");
+    ini.Key("Databasepath");
+    try {
+        ini.Value("new");
+        FAIL() << "a write into a missing folder must fail";
+    } catch (const FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("/nonexistent/folder/users.ini"), std::string::npos) << error.what();
+    }
+}
+
+} // namespace
+} // namespace gb

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/platform.h"
+#include "settings/settings.h"
+
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace gb::test {
+
+// One message box that a window showed.
+struct ShownMessage
+{
+    QString text;
+    QString title;
+    MessageIcon icon;
+    MessageButtons buttons;
+};
+
+// Answers message boxes from a queue (Yes/No boxes need a queued answer; OK boxes take OK) and records them.
+class ScriptedMessageBoxes : public MessageBoxes
+{
+public:
+    MessageAnswer Show(QWidget* parent, const QString& text, const QString& title, MessageIcon icon,
+                       MessageButtons buttons) override;
+    void Answer(MessageAnswer answer) { answers.push_back(answer); }
+
+    std::deque<MessageAnswer> answers;
+    std::vector<ShownMessage> shown;
+};
+
+class ScriptedFolderPicker : public FolderPicker
+{
+public:
+    std::optional<QString> Pick(QWidget* parent, const QString& startFolder, const QString& instruction) override;
+
+    std::optional<QString> answer;
+    QStringList startFolders;
+    QStringList instructions;
+};
+
+class RecordingProgramEnder : public ProgramEnder
+{
+public:
+    void EndProgram() override { ++ended; }
+    int ended = 0;
+};
+
+class FixedPrinterCheck : public PrinterCheck
+{
+public:
+    bool PrinterInstalled() override { return installed; }
+    bool installed = true;
+};
+
+// All four, with an application state whose program folder is `programFolder`.
+struct ScriptedServices
+{
+    explicit ScriptedServices(const std::string& programFolder);
+
+    ScriptedMessageBoxes messages;
+    ScriptedFolderPicker folders;
+    RecordingProgramEnder ender;
+    FixedPrinterCheck printers;
+    Services services {messages, folders, ender, printers};
+    AppState state;
+};
+
+} // namespace gb::test

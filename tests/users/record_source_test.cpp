@@ -1,0 +1,305 @@
+#include "support/temp_folder.h"
+#include "users/database_error.h"
+#include "users/record_source.h"
+#include "users/schema.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace gb {
+namespace {
+
+using test::TempFolder;
+using test::WriteFile;
+using Kind = DatabaseError::Kind;
+
+// Runs SQL on a database the way another program (the studio software) would.
+void Exec(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+class RecordSourceTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateUsersDatabase(file);
+        Exec(file, R"(INSERT INTO Users (id, voornaam, achternaam, radionaam, funktie, level, aantal_logins,
+                                         laatste_login, gsm) VALUES
+            (3, 'Zoë', 'Zeeman', 'zeeman', 'dj', 'DJ-1', 7, '2026-12-01 00:00:00', NULL),
+            (7, 'Anna', 'Peeters', 'Anna P', 'Boss', 'BOSS', NULL, NULL, '-'),
+            (12, 'Émile', 'Lambert', 'Émile L', NULL, 'DJ-2', 0, NULL, '0470'))");
+        source.DatabaseName(file);
+        source.Statement(sql::ByRadionaamOnOpen);
+        source.Refresh();
+    }
+
+    std::vector<std::string> Column(RecordSource& from, const char* name)
+    {
+        std::vector<std::string> values;
+        for (from.MoveFirst(); !from.Eof(); from.MoveNext()) {
+            values.push_back(from.Fields(name).value_or("<null>"));
+        }
+        return values;
+    }
+
+    TempFolder folder;
+    std::string file = folder.file("users.mdb");
+    RecordSource source;
+};
+
+TEST_F(RecordSourceTest, RunsTheStatementsAndSortsNamesAsPeopleDo)
+{
+    EXPECT_EQ(source.RecordCount(), 3);
+    EXPECT_EQ(Column(source, "radionaam"), (std::vector<std::string> {"Anna P", "Émile L", "zeeman"}));
+    source.Statement(sql::ByAchternaam);
+    source.Refresh();
+    EXPECT_EQ(Column(source, "ACHTERNAAM"), (std::vector<std::string> {"Lambert", "Peeters", "Zeeman"}));
+    source.Statement(sql::ById);
+    source.Refresh();
+    EXPECT_EQ(Column(source, "Id"), (std::vector<std::string> {"3", "7", "12"}));
+    source.Statement(sql::ByFunktie);
+    source.Refresh();
+    EXPECT_EQ(Column(source, "funktie"), (std::vector<std::string> {"<null>", "Boss", "dj"}));
+}
+
+TEST_F(RecordSourceTest, FieldsByAnyCaseWithNullAndNumbersAsText)
+{
+    source.FindFirst("id=3");
+    ASSERT_FALSE(source.NoMatch());
+    EXPECT_EQ(source.Fields("Achternaam"), source.Fields("achternaam"));
+    EXPECT_EQ(source.Fields("AchterNaam"), FieldValue("Zeeman"));
+    EXPECT_EQ(source.Fields("aantal_logins"), FieldValue("7"));
+    EXPECT_EQ(source.Fields("gsm"), std::nullopt);
+    EXPECT_EQ(source.Fields("MA"), std::nullopt);
+    EXPECT_THROW(source.Fields("bestaat_niet"), DatabaseError);
+}
+
+TEST_F(RecordSourceTest, FindFirstLocatesOrLeavesNoMatch)
+{
+    source.FindFirst("id=12");
+    EXPECT_FALSE(source.NoMatch());
+    EXPECT_EQ(source.Fields("voornaam"), FieldValue("Émile"));
+    source.FindFirst("id=99");
+    EXPECT_TRUE(source.NoMatch());
+    EXPECT_EQ(source.Fields("voornaam"), FieldValue("Émile")) << "a failed find does not move";
+}
+
+TEST_F(RecordSourceTest, FindFirstRejectsAnythingButIdEqualsNumber)
+{
+    for (const char* criterion :
+         {"id=1 OR 1=1", "id = 3", "id=", "voornaam=3", "id=3; DELETE FROM Users", "id=3 ", "id=0x3", ""}) {
+        EXPECT_THROW(source.FindFirst(criterion), DatabaseError) << criterion;
+    }
+    EXPECT_EQ(source.RecordCount(), 3);
+}
+
+TEST_F(RecordSourceTest, AddNewThenUpdateMakesTheNewRowCurrentAndEditChangesIt)
+{
+    source.MoveFirst();
+    source.AddNew();
+    source.Fields("voornaam", "Nieuw");
+    source.Fields("radionaam", "Nieuw N");
+    source.Fields("do", "111111111111111111111111");
+    EXPECT_EQ(source.Fields("voornaam"), FieldValue("Nieuw")) << "the pending value reads back";
+    source.Update();
+    const auto id = source.Fields("id");
+    ASSERT_TRUE(id);
+    EXPECT_GT(std::stoll(*id), 12);
+    EXPECT_EQ(source.Fields("voornaam"), FieldValue("Nieuw"));
+    EXPECT_EQ(source.Fields("aantal_logins"), std::nullopt);
+    EXPECT_EQ(source.RecordCount(), 4);
+
+    source.Edit();
+    source.Fields("voornaam", "Tweede");
+    source.Fields("gsm", std::nullopt);
+    source.Update();
+    EXPECT_EQ(source.Fields("id"), id);
+
+    RecordSource reader;
+    reader.DatabaseName(file);
+    reader.Statement(sql::ById);
+    reader.Refresh();
+    EXPECT_EQ(reader.RecordCount(), 4);
+    reader.FindFirst("id=" + *id);
+    EXPECT_EQ(reader.Fields("voornaam"), FieldValue("Tweede"));
+    EXPECT_EQ(reader.Fields("do"), FieldValue("111111111111111111111111"));
+}
+
+TEST_F(RecordSourceTest, FieldsAreWritableOnlyInAPendingRowAndIdNever)
+{
+    EXPECT_THROW(source.Fields("voornaam", "x"), DatabaseError);
+    source.Edit();
+    EXPECT_THROW(source.Fields("id", "99"), DatabaseError);
+    EXPECT_THROW(source.Fields("onbekend", "x"), DatabaseError);
+}
+
+TEST_F(RecordSourceTest, DeleteRemovesTheCurrentRowOnly)
+{
+    source.FindFirst("id=7");
+    source.Delete();
+    EXPECT_EQ(source.RecordCount(), 2);
+    source.Refresh();
+    EXPECT_EQ(Column(source, "id"), (std::vector<std::string> {"12", "3"}));
+}
+
+TEST_F(RecordSourceTest, EditOfARowAnotherProgramDeletedIsReported)
+{
+    source.FindFirst("id=7");
+    Exec(file, "DELETE FROM Users WHERE id = 7");
+    source.Edit();
+    source.Fields("voornaam", "x");
+    try {
+        source.Update();
+        FAIL() << "the update of a vanished row must fail";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.kind(), Kind::NoCurrentRow);
+    }
+}
+
+TEST_F(RecordSourceTest, EmptyTableHasNoCurrentRow)
+{
+    Exec(file, "DELETE FROM Users");
+    source.Refresh();
+    EXPECT_EQ(source.RecordCount(), 0);
+    EXPECT_TRUE(source.Eof());
+    source.FindFirst("id=3");
+    EXPECT_TRUE(source.NoMatch());
+    EXPECT_THROW(source.Fields("voornaam"), DatabaseError);
+    EXPECT_THROW(source.Delete(), DatabaseError);
+}
+
+TEST(RecordSourcePages, ManyRowsReadAcrossPagesAndStayRightAfterChanges)
+{
+    TempFolder folder;
+    const auto file = folder.file("users.mdb");
+    CreateUsersDatabase(file);
+    Exec(file,
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+         "INSERT INTO Users (id, radionaam, voornaam) SELECT i, printf('r%04d', 601 - i), 'v' || i FROM n");
+    RecordSource source;
+    source.DatabaseName(file);
+    source.Statement(sql::ByRadionaamOnOpen);
+    source.Refresh();
+    ASSERT_EQ(source.RecordCount(), 600);
+    for (std::size_t row : {0u, 255u, 256u, 511u, 599u}) {
+        source.AbsolutePosition(row);
+        EXPECT_EQ(source.Fields("radionaam"),
+                  FieldValue("r" + std::string(4 - std::to_string(row + 1).size(), '0') + std::to_string(row + 1)));
+        EXPECT_EQ(source.Fields("id"), FieldValue(std::to_string(600 - row)));
+    }
+    source.FindFirst("id=345"); // row 255, the last of the first page
+    source.Delete();
+    EXPECT_EQ(source.RecordCount(), 599);
+    EXPECT_EQ(source.Fields("id"), FieldValue("344")) << "the next row becomes current";
+    source.AbsolutePosition(598);
+    EXPECT_EQ(source.Fields("id"), FieldValue("1"));
+    source.AddNew();
+    source.Fields("radionaam", "a eerst");
+    source.Update();
+    EXPECT_EQ(source.AbsolutePosition(), 599u) << "a new row goes after the others until the next Refresh";
+    EXPECT_EQ(source.Fields("radionaam"), FieldValue("a eerst"));
+    source.Refresh();
+    EXPECT_EQ(source.Fields("radionaam"), FieldValue("a eerst"));
+}
+
+TEST_F(RecordSourceTest, RowDeletedElsewhereReadsAsNullButKeepsItsId)
+{
+    Exec(file, "DELETE FROM Users WHERE id = 7");
+    source.FindFirst("id=7");
+    ASSERT_FALSE(source.NoMatch());
+    EXPECT_EQ(source.Fields("voornaam"), std::nullopt);
+    EXPECT_EQ(source.Fields("id"), FieldValue("7"));
+}
+
+struct OpenCase
+{
+    const char* name;
+    void (*prepare)(const TempFolder&);
+    const char* relativePath;
+    Kind kind;
+};
+
+class OpenFailureTest : public testing::TestWithParam<OpenCase>
+{
+};
+
+TEST_P(OpenFailureTest, ClearErrorNamingThePathAndNothingCreated)
+{
+    TempFolder folder;
+    GetParam().prepare(folder);
+    const std::string path = folder.file(GetParam().relativePath);
+    const bool existed = std::filesystem::exists(path);
+    RecordSource source;
+    source.DatabaseName(path);
+    source.Statement(sql::ByRadionaamOnOpen);
+    try {
+        source.Refresh();
+        FAIL() << "opening must fail";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.kind(), GetParam().kind) << error.what();
+        EXPECT_NE(std::string(error.what()).find(folder.path()), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(std::filesystem::exists(path), existed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFailureTest,
+    testing::Values(
+        OpenCase {"missing_file", [](const TempFolder&) {}, "users.mdb", Kind::FileMissing},
+        OpenCase {"missing_folder", [](const TempFolder&) {}, "nergens/users.mdb", Kind::FolderMissing},
+        OpenCase {"text_file", [](const TempFolder& f) { WriteFile(f.file("users.mdb"), std::string(4096, 'x')); },
+                  "users.mdb", Kind::NotADatabase},
+        OpenCase {"empty_file", [](const TempFolder& f) { WriteFile(f.file("users.mdb"), ""); }, "users.mdb",
+                  Kind::WrongLayout},
+        OpenCase {"a_folder", [](const TempFolder& f) { std::filesystem::create_directory(f.file("users.mdb")); },
+                  "users.mdb", Kind::NotADatabase},
+        OpenCase {"no_users_table", [](const TempFolder& f) { Exec(f.file("users.mdb"), "CREATE TABLE Other (x)"); },
+                  "users.mdb", Kind::WrongLayout},
+        OpenCase {"missing_column",
+                  [](const TempFolder& f) {
+                      CreateUsersDatabase(f.file("users.mdb"));
+                      Exec(f.file("users.mdb"), "ALTER TABLE Users DROP COLUMN zo");
+                  },
+                  "users.mdb", Kind::WrongLayout}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UsersDatabaseFile, EmptyFolderIsRefusedInsteadOfTheRoot)
+{
+    try {
+        UsersDatabaseFile("");
+        FAIL() << "an empty folder must be refused";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.kind(), Kind::NoFolder);
+    }
+    EXPECT_EQ(UsersDatabaseFile("/srv/data"), "/srv/data/users.mdb");
+}
+
+TEST(CreateUsersDatabase, MakesTheVersionedTableAndNeverOverwrites)
+{
+    TempFolder folder;
+    const auto file = folder.file("users.mdb");
+    CreateUsersDatabase(file);
+    RecordSource source;
+    source.DatabaseName(file);
+    source.Statement(sql::ById);
+    source.Refresh();
+    EXPECT_EQ(source.RecordCount(), 0);
+    Exec(file, "INSERT INTO Users (voornaam) VALUES ('blijft')");
+    EXPECT_THROW(CreateUsersDatabase(file), DatabaseError);
+    source.Refresh();
+    EXPECT_EQ(source.RecordCount(), 1);
+    EXPECT_EQ(std::filesystem::directory_iterator(folder.path())->path().filename(), "users.mdb")
+        << "no temporary file is left";
+}
+
+} // namespace
+} // namespace gb
