@@ -1,6 +1,5 @@
 // Refresh of the list's opening statement with 100,000 users, beside a plain sqlite3 loop over the same query.
 #include "bench_support.h"
-#include "users/name_collation.h"
 #include "users/record_source.h"
 #include "users/schema.h"
 

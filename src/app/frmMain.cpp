@@ -3,6 +3,7 @@
 #include "app/frmSplash.h"
 #include "app/platform.h"
 #include "settings/settings.h"
+#include "users/frmLijst.h"
 
 #include <QCloseEvent>
 #include <QToolBar>
@@ -64,6 +65,9 @@ void frmMain::Form_Load()
 void frmMain::tlbMain_ButtonClick(int index)
 {
     switch (index) {
+        case 1:
+            ShowLijst();
+            break;
         case 3:
             Afdrukken();
             break;
@@ -85,6 +89,11 @@ void frmMain::Afdrukken()
                       QString::fromStdString(FileIn(m_state.DatabasePath, "users.mdb")));
 }
 
+frmLijst* frmMain::ShowLijst()
+{
+    return ShowChild<frmLijst>(m_state, m_services, *this);
+}
+
 void frmMain::ShowSplash()
 {
     if (m_splash && m_splash->isVisible()) {
@@ -100,7 +109,6 @@ void frmMain::ShowSplash()
 
 QMdiSubWindow* frmMain::AddChild(QWidget* window)
 {
-    window->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow* sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     return sub;
@@ -124,6 +132,15 @@ void frmMain::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+}
+
+void Unload(QWidget* window)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+        sub->close();
+        return;
+    }
+    window->close();
 }
 
 } // namespace gb

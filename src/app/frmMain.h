@@ -15,6 +15,7 @@ class QToolBar;
 
 namespace gb {
 
+class frmLijst;
 struct AppState;
 struct Services;
 
@@ -31,6 +32,8 @@ public:
     void tlbMain_ButtonClick(int index);
     void Afdrukken();
     void ShowSplash();
+    // The user list, opened when it is not open.
+    frmLijst* ShowLijst();
 
     QToolBar* tlbMain;
     std::array<QAction*, 7> tlbMainButtons {}; // 1 to 6
@@ -62,8 +65,7 @@ public:
         auto* window = new Window(std::forward<Args>(args)...);
         QMdiSubWindow* sub = AddChild(window);
         if (!window->Form_Load()) {
-            sub->deleteLater();
-            sub->hide();
+            delete sub;
             return nullptr;
         }
         sub->show();
@@ -84,5 +86,8 @@ private:
     QMdiArea* m_mdi;
     QPointer<frmSplash> m_splash;
 };
+
+// Closes (unloads) a window: an MDI child through its frame, so that frame and window go together.
+void Unload(QWidget* window);
 
 } // namespace gb

@@ -2,7 +2,6 @@
 
 #include "components/atomic_file.h"
 #include "components/file_error.h"
-#include "users/name_collation.h"
 
 #include <algorithm>
 #include <cctype>
@@ -176,7 +175,6 @@ public:
             Fail(ReportError::BadDataFile);
         }
         sqlite3_busy_timeout(m_db, 5000);
-        RegisterNameCollation(m_db);
     }
     ~Database() { sqlite3_close_v2(m_db); }
     Database(const Database&) = delete;
@@ -217,6 +215,12 @@ private:
     std::string m_file;
     sqlite3* m_db = nullptr;
 };
+
+// Group values compare as SQLite's NOCASE does, so that groups follow the query's ORDER BY ... COLLATE NOCASE.
+bool SameText(const std::string& a, const std::string& b)
+{
+    return Lower(a) == Lower(b);
+}
 
 std::size_t FieldIndex(const QueryResult& result, const std::string& field, const std::string& heading)
 {
@@ -295,7 +299,7 @@ ReportData RunReport(const ReportDefinition& definition, const std::string& data
             }
             section.lines.push_back({Kind::Row, std::move(cells)});
             const bool groupEnds = groupField
-                && (row + 1 == rows.size() || CompareNames(rows[row + 1][*groupField], rows[row][*groupField]) != 0);
+                && (row + 1 == rows.size() || !SameText(rows[row + 1][*groupField], rows[row][*groupField]));
             if (groupEnds) {
                 if (!sectionDefinition.groupFooter.empty()) {
                     section.lines.push_back(

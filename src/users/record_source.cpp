@@ -1,7 +1,6 @@
 #include "record_source.h"
 
 #include "database_error.h"
-#include "name_collation.h"
 #include "schema.h"
 
 #include <algorithm>
@@ -151,7 +150,6 @@ void RecordSource::Open()
     m_db = db;
     sqlite3_busy_timeout(m_db, BusyTimeoutMs);
     sqlite3_extended_result_codes(m_db, 1);
-    RegisterNameCollation(m_db);
     try {
         CheckLayout();
     } catch (...) {
@@ -385,10 +383,26 @@ void RecordSource::FindFirst(const std::string& criterion)
         throw DatabaseError(DatabaseError::Kind::Other, "Ongeldig zoekcriterium \"" + criterion + "\".");
     }
     const auto found = std::ranges::find(m_ids, *id);
-    m_noMatch = found == m_ids.end();
+    m_noMatch = found == m_ids.end() || !StillStored(*id);
     if (!m_noMatch) {
         m_current = static_cast<std::size_t>(found - m_ids.begin());
     }
+}
+
+bool RecordSource::StillStored(std::int64_t id) const
+{
+    PreparedStatement exists;
+    int rc = sqlite3_prepare_v2(m_db, "SELECT 1 FROM \"Users\" WHERE \"id\" = ?", -1, &exists.handle, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_bind_int64(exists.handle, 1, id);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(exists.handle);
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        Fail(rc, "Het zoeken van de gebruiker");
+    }
+    return rc == SQLITE_ROW;
 }
 
 FieldValue RecordSource::Fields(std::string_view name) const

@@ -50,7 +50,8 @@ public:
     std::size_t AbsolutePosition() const { return m_current; }
     void AbsolutePosition(std::size_t row);
 
-    // Accepts only "id=" followed by a whole number; anything else throws DatabaseError and runs nothing.
+    // Accepts only "id=" followed by a whole number; anything else throws DatabaseError and runs nothing. A row
+    // that another program deleted since the Refresh is not found.
     void FindFirst(const std::string& criterion);
     bool NoMatch() const { return m_noMatch; }
 
@@ -88,6 +89,7 @@ private:
     std::size_t RequireColumn(std::string_view name) const;
     const Page& PageOf(std::size_t row) const;
     void ForgetPagesFrom(std::size_t row);
+    bool StillStored(std::int64_t id) const;
     [[noreturn]] void Fail(int code, const std::string& doing) const;
 
     sqlite3* m_db = nullptr;

@@ -39,6 +39,11 @@ CREATE TABLE "Users" (
     "aantal_logins" INTEGER,
     "laatste_login" TEXT
 );
+CREATE INDEX "Users_radionaam" ON "Users" ("radionaam" COLLATE NOCASE);
+CREATE INDEX "Users_voornaam" ON "Users" ("voornaam" COLLATE NOCASE);
+CREATE INDEX "Users_achternaam" ON "Users" ("achternaam" COLLATE NOCASE);
+CREATE INDEX "Users_funktie" ON "Users" ("funktie" COLLATE NOCASE);
+CREATE INDEX "Users_level" ON "Users" ("level" COLLATE NOCASE);
 PRAGMA user_version = 1;
 COMMIT;
 )";

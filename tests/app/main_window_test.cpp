@@ -2,6 +2,7 @@
 #include "app/frmSplash.h"
 #include "app/report_engine.h"
 #include "app/startup.h"
+#include "support/installation.h"
 #include "support/scripted_services.h"
 #include "support/temp_folder.h"
 #include "users/schema.h"
@@ -14,34 +15,13 @@
 #include <QTest>
 #include <QToolBar>
 #include <filesystem>
-#include <sqlite3.h>
 
 using namespace gb;
 
 namespace {
 
-// A program folder with the report definitions, a database folder with a few users, and users.ini.
-struct Installation
-{
-    test::TempFolder program;
-    test::TempFolder data;
-
-    explicit Installation(bool withSettings = true)
-    {
-        std::filesystem::copy(GB_REPORT_FOLDER, program.file("rep"));
-        CreateUsersDatabase(data.file("users.mdb"));
-        sqlite3* db = nullptr;
-        sqlite3_open(data.file("users.mdb").c_str(), &db);
-        sqlite3_exec(db,
-                     "INSERT INTO Users (voornaam, achternaam, radionaam, level, aantal_logins) VALUES "
-                     "('Anna', 'Peeters', 'Anna P', 'BOSS', 3), ('Bram', 'Claes', 'Bram C', 'DJ-1', NULL)",
-                     nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        if (withSettings) {
-            test::WriteFile(program.file("users.ini"), "[Files]\r\nDatabasepath=" + data.path() + "\r\n");
-        }
-    }
-};
+const char* TwoUsers = "INSERT INTO Users (voornaam, achternaam, radionaam, level, aantal_logins) VALUES "
+                       "('Anna', 'Peeters', 'Anna P', 'BOSS', 3), ('Bram', 'Claes', 'Bram C', 'DJ-1', NULL)";
 
 QList<QWidget*> OpenReportWindows()
 {
@@ -92,7 +72,7 @@ private slots:
 
     void startupShowsSplashThenReadsSettingsAndClosesIt()
     {
-        Installation installation;
+        test::Installation installation(TwoUsers);
         test::ScriptedServices scripted(installation.program.path());
         frmMain main(scripted.state, scripted.services);
         main.ShowSplash();
@@ -107,7 +87,7 @@ private slots:
 
     void startWithoutSettingsFileLeavesDatabasePathEmpty()
     {
-        Installation installation(false);
+        test::Installation installation(TwoUsers, false);
         test::ScriptedServices scripted(installation.program.path());
         frmMain main(scripted.state, scripted.services);
         Start(main);
@@ -157,7 +137,7 @@ private slots:
 
     void statisticsWithoutPrinterShowsOnlyTheWarning()
     {
-        Installation installation;
+        test::Installation installation(TwoUsers);
         test::ScriptedServices scripted(installation.program.path());
         scripted.printers.installed = false;
         frmMain main(scripted.state, scripted.services);
@@ -173,7 +153,7 @@ private slots:
 
     void statisticsWithPrinterOpensTheReportWindow()
     {
-        Installation installation;
+        test::Installation installation(TwoUsers);
         test::ScriptedServices scripted(installation.program.path());
         frmMain main(scripted.state, scripted.services);
         main.Form_Load();
@@ -186,7 +166,7 @@ private slots:
 
     void statisticsOnAMissingDatabaseIsDroppedAndCreatesNothing()
     {
-        Installation installation(false);
+        test::Installation installation(TwoUsers, false);
         test::ScriptedServices scripted(installation.program.path());
         frmMain main(scripted.state, scripted.services);
         main.Form_Load();
@@ -200,9 +180,9 @@ private slots:
 
     void reportRendersToPdf()
     {
-        Installation installation;
+        test::Installation installation(TwoUsers);
         const auto data = RunReport(LoadReportDefinition(installation.program.file("rep/userstat.rpt")),
-                                    installation.data.file("users.mdb"));
+                                    installation.DatabaseFile());
         const QString pdf = QString::fromStdString(installation.program.file("stat.pdf"));
         WriteReportPdf(data, pdf);
         QFile file(pdf);

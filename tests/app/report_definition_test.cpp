@@ -47,17 +47,17 @@ TEST_F(ReportFileTest, StatisticsGroupByLevelWithTotalsAndNeverLoggedIn)
         texts.push_back(line.kind == Kind::Row ? line.cells[0] + "|" + line.cells[2] + "|" + line.cells[3]
                                                : line.cells[0]);
     }
-    EXPECT_EQ(
-        texts,
-        (std::vector<std::string> {"Toegangsniveau (geen)", "Dirk A|0|", "(geen): 1 gebruikers, samen 0 logins",
-                                   "Toegangsniveau BOSS", "Émile L|0|", "BOSS: 1 gebruikers, samen 0 logins",
-                                   "Toegangsniveau dj-1", "Anna Z|5|11-12-2026 08:02", "Bram C|10|10-12-2026 06:55",
-                                   "dj-1: 2 gebruikers, samen 15 logins", "Totaal: 4 gebruikers, samen 15 logins"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string> {"Toegangsniveau (geen)", "Dirk A|0|", "(geen): 1 gebruiker(s), samen 0 logins",
+                                         "Toegangsniveau BOSS", "Émile L|0|", "BOSS: 1 gebruiker(s), samen 0 logins",
+                                         "Toegangsniveau dj-1", "Anna Z|5|11-12-2026 08:02",
+                                         "Bram C|10|10-12-2026 06:55", "dj-1: 2 gebruiker(s), samen 15 logins",
+                                         "Totaal: 4 gebruiker(s), samen 15 logins"}));
     std::vector<std::string> never;
     for (const auto& line : data.sections[1].lines) {
         never.push_back(line.cells[0]);
     }
-    EXPECT_EQ(never, (std::vector<std::string> {"Dirk A", "Émile L", "2 gebruikers hebben zich nog nooit aangemeld"}));
+    EXPECT_EQ(never, (std::vector<std::string> {"Dirk A", "Émile L", "Nog nooit aangemeld: 2 gebruiker(s)"}));
 }
 
 TEST_F(ReportFileTest, TelephoneListSortedByLastName)
@@ -70,14 +70,14 @@ TEST_F(ReportFileTest, TelephoneListSortedByLastName)
     EXPECT_EQ(lines[1].cells[0], "Claes Bram");
     EXPECT_EQ(lines[2].cells, (std::vector<std::string> {"Lambert Émile", "Émile L", "", "", ""}));
     EXPECT_EQ(lines[3].cells[0], "Zeeman Anna");
-    EXPECT_EQ(lines[4].cells[0], "4 gebruikers");
+    EXPECT_EQ(lines[4].cells[0], "4 gebruiker(s)");
 }
 
 TEST_F(ReportFileTest, EmptyTableShowsTheEmptyText)
 {
     Exec(database, "DELETE FROM Users");
     const auto data = RunReport(LoadReportDefinition(GB_REPORT_FOLDER "/userstat.rpt"), database);
-    EXPECT_EQ(data.sections[0].lines.back().cells[0], "Totaal: 0 gebruikers, samen 0 logins");
+    EXPECT_EQ(data.sections[0].lines.back().cells[0], "Totaal: 0 gebruiker(s), samen 0 logins");
     EXPECT_EQ(data.sections[1].lines.front().kind, Kind::Empty);
 }
 

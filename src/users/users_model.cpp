@@ -1,0 +1,72 @@
+#include "users_model.h"
+
+#include "users/record_source.h"
+
+namespace gb {
+namespace {
+
+struct GridColumn
+{
+    const char* caption;
+    const char* field;
+};
+
+constexpr std::array<GridColumn, 6> GridColumns = {{
+    {"id", "id"},
+    {"Radionaam", "radionaam"},
+    {"Voornaam", "voornaam"},
+    {"Achternaam", "achternaam"},
+    {"Funktie", "funktie"},
+    {"Level", "level"},
+}};
+
+} // namespace
+
+UsersModel::UsersModel(RecordSource& source, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_source(source)
+{ }
+
+void UsersModel::Reset()
+{
+    beginResetModel();
+    for (std::size_t c = 0; c < GridColumns.size(); ++c) {
+        m_fieldOf[c] = m_source.ColumnIndex(GridColumns[c].field);
+    }
+    endResetModel();
+}
+
+int UsersModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_source.RecordCount());
+}
+
+int UsersModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(GridColumns.size());
+}
+
+QVariant UsersModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || !m_fieldOf[index.column()]) {
+        return {};
+    }
+    try {
+        const auto cell = m_source.Cell(index.row(), *m_fieldOf[index.column()]);
+        return cell ? QVariant(QString::fromUtf8(cell->data(), static_cast<qsizetype>(cell->size()))) : QVariant();
+    } catch (const std::exception&) {
+        // A database that went away while the grid is shown: the cell shows empty until the next refresh.
+        return {};
+    }
+}
+
+QVariant UsersModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
+        && section < static_cast<int>(GridColumns.size())) {
+        return QString(GridColumns[section].caption);
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+} // namespace gb

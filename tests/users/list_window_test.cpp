@@ -1,0 +1,373 @@
+#include "app/frmMain.h"
+#include "app/startup.h"
+#include "support/installation.h"
+#include "support/scripted_services.h"
+#include "users/frmLijst.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <filesystem>
+#include <memory>
+
+using namespace gb;
+
+namespace {
+
+// Radio names differ in case and in order from the other columns.
+const char* Users = R"(INSERT INTO Users (id, voornaam, achternaam, radionaam, funktie, level) VALUES
+    (1, 'Zoe', 'Aerts', 'zoe a', 'Technicus', 'DJ-3'),
+    (2, 'anna', 'Maes', 'Anna M', 'boss', 'BOSS'),
+    (3, 'Bram', 'Zeeman', 'bram z', 'Avond', 'dj-1'),
+    (4, 'Erik', 'Claes', 'erik C', NULL, 'NONE'))";
+
+// The main window over an installation, loaded as at start-up and shown.
+struct Program
+{
+    explicit Program(const std::string& users = Users, bool withSettings = true)
+        : installation(users, withSettings)
+        , scripted(installation.program.path())
+        , main(scripted.state, scripted.services)
+    {
+        main.Form_Load();
+        main.show();
+    }
+
+    frmLijst* OpenList()
+    {
+        main.tlbMainButtons[1]->trigger();
+        return main.OpenChild<frmLijst>();
+    }
+
+    test::Installation installation;
+    test::ScriptedServices scripted;
+    frmMain main;
+};
+
+QStringList Column(frmLijst* list, int column)
+{
+    QStringList values;
+    auto* model = list->dbgLijst->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        values << model->index(row, column).data().toString();
+    }
+    return values;
+}
+
+void ClickRow(frmLijst* list, int row)
+{
+    const QModelIndex index = list->dbgLijst->model()->index(row, 1);
+    QTest::mouseClick(list->dbgLijst->viewport(), Qt::LeftButton, {}, list->dbgLijst->visualRect(index).center());
+}
+
+void ClickHeader(frmLijst* list, int column)
+{
+    QHeaderView* header = list->dbgLijst->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 5));
+}
+
+int CountRows(const test::Installation& installation)
+{
+    RecordSource source;
+    source.DatabaseName(installation.DatabaseFile());
+    source.Statement("SELECT * FROM Users ORDER BY [id]");
+    source.Refresh();
+    return static_cast<int>(source.RecordCount());
+}
+
+} // namespace
+
+class ListWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            window->close();
+        }
+    }
+
+    void opensSortedByRadioNameWithTheSixColumns()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        QVERIFY(list);
+        QCOMPARE(list->windowTitle(), QString("Gebruikers"));
+        QCOMPARE(list->datUsers.Statement(), std::string("SELECT * FROM Users ORDER BY [Radionaam]"));
+        const QStringList captions = {"id", "Radionaam", "Voornaam", "Achternaam", "Funktie", "Level"};
+        for (int column = 0; column < 6; ++column) {
+            QCOMPARE(list->dbgLijst->model()->headerData(column, Qt::Horizontal).toString(), captions[column]);
+            QCOMPARE(list->dbgLijst->isColumnHidden(column), column == 0);
+        }
+        QCOMPARE(Column(list, 1), QStringList({"Anna M", "bram z", "erik C", "zoe a"}));
+        QCOMPARE(Column(list, 0), QStringList({"2", "3", "4", "1"}));
+        QCOMPARE(Column(list, 4), QStringList({"boss", "Avond", "", "Technicus"}));
+        QCOMPARE(list->GeselecteerdId, 0);
+        const QStringList tooltips
+            = {"Gebruiker toevoegen", "Gebruiker verwijderen", "Gebruikerslijst afdrukken", "Verlaat dit scherm"};
+        for (int index = 1; index <= 4; ++index) {
+            QCOMPARE(list->tlbLijstButtons[index]->toolTip(), tooltips[index - 1]);
+            QCOMPARE(list->tlbLijstButtons[index]->objectName(), QString("tlbLijst_%1").arg(index));
+        }
+    }
+
+    void secondOpenActivatesTheSameWindowWithoutLoadingAgain()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        ClickHeader(list, 3);
+        QCOMPARE(program.OpenList(), list);
+        QCOMPARE(program.main.MdiArea()->subWindowList().size(), 1);
+        QCOMPARE(list->datUsers.Statement(), std::string("SELECT * FROM Users ORDER BY [AchterNaam]"));
+    }
+
+    void headerClickSortsAscendingAlsoTwice_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QStringList>("radioNames");
+        QTest::newRow("radio name") << 1 << "SELECT * FROM Users ORDER BY [RadioNaam]"
+                                    << QStringList {"Anna M", "bram z", "erik C", "zoe a"};
+        QTest::newRow("first name") << 2 << "SELECT * FROM Users ORDER BY [VoorNaam]"
+                                    << QStringList {"Anna M", "bram z", "erik C", "zoe a"};
+        QTest::newRow("last name") << 3 << "SELECT * FROM Users ORDER BY [AchterNaam]"
+                                   << QStringList {"zoe a", "erik C", "Anna M", "bram z"};
+        QTest::newRow("role") << 4 << "SELECT * FROM Users ORDER BY [Funktie]"
+                              << QStringList {"erik C", "bram z", "Anna M", "zoe a"};
+        QTest::newRow("level") << 5 << "SELECT * FROM Users ORDER BY [Level]"
+                               << QStringList {"Anna M", "bram z", "zoe a", "erik C"};
+    }
+
+    void headerClickSortsAscendingAlsoTwice()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, statement);
+        QFETCH(QStringList, radioNames);
+        Program program;
+        frmLijst* list = program.OpenList();
+        for (int click = 0; click < 2; ++click) {
+            ClickHeader(list, column);
+            QCOMPARE(QString::fromStdString(list->datUsers.Statement()), statement);
+            QCOMPARE(Column(list, 1), radioNames);
+        }
+    }
+
+    void headerOutsideTheFiveRerunsTheCurrentStatement()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        ClickHeader(list, 3);
+        program.installation.Exec("INSERT INTO Users (id, achternaam, radionaam) VALUES (9, 'Bos', 'nieuw')");
+        list->dbgLijst_HeadClick(0);
+        list->dbgLijst_HeadClick(6);
+        QCOMPARE(list->datUsers.Statement(), std::string("SELECT * FROM Users ORDER BY [AchterNaam]"));
+        QCOMPARE(Column(list, 1), QStringList({"zoe a", "nieuw", "erik C", "Anna M", "bram z"}));
+    }
+
+    void deleteWithoutChosenUserOnlyComplains()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        list->tlbLijstButtons[2]->trigger();
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        const auto& shown = program.scripted.messages.shown[0];
+        QCOMPARE(shown.text, QString("Kies eerst de te verwijderen gebruiker !"));
+        QCOMPARE(shown.title, QString("Foutmelding"));
+        QCOMPARE(shown.icon, MessageIcon::Exclamation);
+        QCOMPARE(shown.buttons, MessageButtons::Ok);
+        QCOMPARE(CountRows(program.installation), 4);
+    }
+
+    void deleteAfterClickAsksAndYesDeletesThatRow()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        ClickRow(list, 1);
+        QCOMPARE(list->GeselecteerdId, 3);
+        program.scripted.messages.Answer(MessageAnswer::Yes);
+        list->tlbLijstButtons[2]->trigger();
+        const auto& shown = program.scripted.messages.shown.at(0);
+        QCOMPARE(shown.text, QString("Bent U zeker dat U deze gebruiker wenst te verwijderen ? "));
+        QCOMPARE(shown.title, QString("Gebruiker verwijderen"));
+        QCOMPARE(shown.icon, MessageIcon::Question);
+        QCOMPARE(shown.buttons, MessageButtons::YesNo);
+        QCOMPARE(Column(list, 0), QStringList({"2", "4", "1"}));
+        QCOMPARE(CountRows(program.installation), 3);
+        QCOMPARE(list->GeselecteerdId, 0);
+
+        list->tlbLijstButtons[2]->trigger();
+        QCOMPARE(program.scripted.messages.shown.back().title, QString("Foutmelding"));
+    }
+
+    void deleteChangesNothingOnNoVanishedRowOrEmptyTable()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        ClickRow(list, 0);
+        program.scripted.messages.Answer(MessageAnswer::No);
+        list->Wissen();
+        QCOMPARE(CountRows(program.installation), 4);
+        QCOMPARE(list->GeselecteerdId, 0);
+
+        ClickRow(list, 0);
+        program.installation.Exec("DELETE FROM Users WHERE id = 2");
+        list->Wissen();
+        // No question for a row that went.
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QCOMPARE(list->GeselecteerdId, 0);
+
+        ClickRow(list, 0);
+        program.installation.Exec("DELETE FROM Users");
+        list->Vernieuw();
+        list->Wissen();
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QCOMPARE(list->GeselecteerdId, 0);
+    }
+
+    void keyboardMovesOnlyTheHighlightAndDeleteTakesTheClickedRow()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        ClickRow(list, 0);
+        QCOMPARE(list->GeselecteerdId, 2);
+        list->dbgLijst->setFocus();
+        QTest::keyClick(list->dbgLijst, Qt::Key_Down);
+        QTest::keyClick(list->dbgLijst, Qt::Key_Down);
+        QCOMPARE(list->dbgLijst->currentIndex().row(), 2);
+        QCOMPARE(list->dbgLijst->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(list->dbgLijst->selectionModel()->selectedRows().at(0).row(), 2);
+        QCOMPARE(list->GeselecteerdId, 2);
+        program.scripted.messages.Answer(MessageAnswer::Yes);
+        list->Wissen();
+        QCOMPARE(Column(list, 0), QStringList({"3", "4", "1"}));
+    }
+
+    void doubleClickHandsTheUserToTheEditor()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        program.scripted.state.NieuweGebruiker = true;
+        const QPoint cell = list->dbgLijst->visualRect(list->dbgLijst->model()->index(2, 2)).center();
+        QTest::mouseClick(list->dbgLijst->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(list->dbgLijst->viewport(), Qt::LeftButton, {}, cell);
+        QCOMPARE(list->GeselecteerdId, 4);
+        QCOMPARE(program.scripted.state.GebruikerId, 4);
+        QCOMPARE(program.scripted.state.NieuweGebruiker, false);
+    }
+
+    void positioneerMakesTheRowCurrentOrLeavesTheFirst()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        ClickRow(list, 0);
+        list->Positioneer(1);
+        QCOMPARE(list->dbgLijst->currentIndex().row(), 3);
+        // Positioneer leaves the chosen user alone.
+        QCOMPARE(list->GeselecteerdId, 2);
+        list->Positioneer(77);
+        QCOMPARE(list->dbgLijst->currentIndex().row(), 0);
+        QVERIFY(list->dbgLijst->updatesEnabled());
+    }
+
+    void reopenedListStartsInRadioNameOrderWithNoUserChosen()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        ClickHeader(list, 5);
+        ClickRow(list, 1);
+        QPointer<frmLijst> closing = list;
+        list->tlbLijstButtons[4]->trigger();
+        QTRY_VERIFY(!closing);
+        QVERIFY(program.main.MdiArea()->subWindowList().isEmpty());
+        list = program.OpenList();
+        QCOMPARE(list->datUsers.Statement(), std::string("SELECT * FROM Users ORDER BY [Radionaam]"));
+        QCOMPARE(list->GeselecteerdId, 0);
+    }
+
+    void gridFollowsTheWindowSize()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        QCOMPARE(list->dbgLijst->pos(), QPoint(5, 46));
+        list->resize(600, 400);
+        QCOMPARE(list->dbgLijst->size(), QSize(600 - 8, 400 - 49));
+        list->resize(5, 30);
+        // Too small: the grid keeps its size.
+        QCOMPARE(list->dbgLijst->size(), QSize(600 - 8, 400 - 49));
+    }
+
+    void telephoneListWithoutPrinterOnlyWarns()
+    {
+        Program program;
+        program.scripted.printers.installed = false;
+        frmLijst* list = program.OpenList();
+        list->tlbLijstButtons[3]->trigger();
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QCOMPARE(program.scripted.messages.shown[0].text, QString("Er is geen printer geinstalleerd"));
+        QCOMPARE(program.scripted.messages.shown[0].title, QString("Waarschuwing"));
+    }
+
+    void telephoneListWithPrinterOpensTheReport()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        list->tlbLijstButtons[3]->trigger();
+        QVERIFY(program.scripted.messages.shown.empty());
+        QVERIFY(list->rptPrint.Preview());
+        QCOMPARE(list->rptPrint.Preview()->windowTitle(), QString("Telefoonlijst"));
+    }
+
+    void noDatabaseFolderIsReportedAndNoWindowOpens()
+    {
+        Program program(Users, false);
+        QVERIFY(!program.OpenList());
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QVERIFY(program.scripted.messages.shown[0].text.startsWith("Er is geen databasemap ingesteld"));
+        QVERIFY(program.main.MdiArea()->subWindowList().isEmpty());
+    }
+
+    void missingDatabaseIsOfferedAndMadeOnlyOnYes()
+    {
+        Program program;
+        const std::string file = program.installation.DatabaseFile();
+        std::filesystem::remove(file);
+        program.scripted.messages.Answer(MessageAnswer::No);
+        QVERIFY(!program.OpenList());
+        QVERIFY(program.scripted.messages.shown[0].text.contains(QString::fromStdString(file)));
+        QVERIFY(!std::filesystem::exists(file));
+
+        program.scripted.messages.Answer(MessageAnswer::Yes);
+        frmLijst* list = program.OpenList();
+        QVERIFY(list);
+        QVERIFY(std::filesystem::exists(file));
+        QCOMPARE(list->dbgLijst->model()->rowCount(), 0);
+    }
+
+    void foreignFileIsReportedByPath()
+    {
+        Program program;
+        const std::string file = program.installation.DatabaseFile();
+        test::WriteFile(file, std::string(3000, 'x'));
+        QVERIFY(!program.OpenList());
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QVERIFY(program.scripted.messages.shown[0].text.contains(QString::fromStdString(file)));
+        QCOMPARE(test::ReadFile(file), std::string(3000, 'x'));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    UseDutch(app);
+    ListWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "list_window_test.moc"
