@@ -2,6 +2,7 @@
 
 #include "app/frmSplash.h"
 #include "app/platform.h"
+#include "editor/frmUsers.h"
 #include "settings/settings.h"
 #include "users/frmLijst.h"
 
@@ -92,6 +93,11 @@ void frmMain::Afdrukken()
 frmLijst* frmMain::ShowLijst()
 {
     return ShowChild<frmLijst>(m_state, m_services, *this);
+}
+
+frmUsers* frmMain::ShowUsers()
+{
+    return ShowChild<frmUsers>(m_state, m_services, *this);
 }
 
 void frmMain::ShowSplash()

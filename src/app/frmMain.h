@@ -16,6 +16,7 @@ class QToolBar;
 namespace gb {
 
 class frmLijst;
+class frmUsers;
 struct AppState;
 struct Services;
 
@@ -34,6 +35,8 @@ public:
     void ShowSplash();
     // The user list, opened when it is not open.
     frmLijst* ShowLijst();
+    // The user editor, opened on the user the list handed over, or brought forward when it is open.
+    frmUsers* ShowUsers();
 
     QToolBar* tlbMain;
     std::array<QAction*, 7> tlbMainButtons {}; // 1 to 6

@@ -121,8 +121,8 @@ void frmLijst::CreateToolbar()
 bool frmLijst::Form_Load()
 {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        sub->adjustSize();
         sub->move(Twips(60), 0);
-        sub->resize(sub->size() - sub->widget()->size() + DesignedClientSize);
     }
     Form_Resize();
     if (!OpenDatabase()) {
@@ -177,6 +177,11 @@ void frmLijst::ReportDatabaseError(const std::exception& error)
     ShowError(m_services.messages, this, error, Title);
 }
 
+QSize frmLijst::sizeHint() const
+{
+    return DesignedClientSize;
+}
+
 void frmLijst::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -214,6 +219,7 @@ void frmLijst::dbgLijst_DblClick()
     dbgLijst_Click();
     m_state.GebruikerId = GeselecteerdId;
     m_state.NieuweGebruiker = m_state.GebruikerId < 1;
+    m_main.ShowUsers();
 }
 
 void frmLijst::dbgLijst_HeadClick(int column)
@@ -258,6 +264,7 @@ void frmLijst::tlbLijst_ButtonClick(int index)
     switch (index) {
         case 1:
             m_state.NieuweGebruiker = true;
+            m_main.ShowUsers();
             break;
         case 2:
             Wissen();

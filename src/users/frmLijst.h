@@ -46,6 +46,8 @@ public:
     ReportEngine rptPrint;
     std::int32_t GeselecteerdId = 0;
 
+    QSize sizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

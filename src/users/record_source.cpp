@@ -61,7 +61,9 @@ std::optional<std::int64_t> ParseIdCriterion(std::string_view criterion)
 
 } // namespace
 
-RecordSource::RecordSource() = default;
+RecordSource::RecordSource()
+    : m_busyTimeout(BusyTimeoutMs)
+{ }
 
 RecordSource::~RecordSource()
 {
@@ -83,6 +85,14 @@ struct RecordSource::Page
 void RecordSource::DatabaseName(const std::string& path)
 {
     m_path = path;
+}
+
+void RecordSource::BusyTimeout(int milliseconds)
+{
+    m_busyTimeout = milliseconds;
+    if (m_db) {
+        sqlite3_busy_timeout(m_db, m_busyTimeout);
+    }
 }
 
 void RecordSource::Close()
@@ -148,7 +158,7 @@ void RecordSource::Open()
                             "De database \"" + m_path + "\" kan niet geopend worden: " + detail + ".");
     }
     m_db = db;
-    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    sqlite3_busy_timeout(m_db, m_busyTimeout);
     sqlite3_extended_result_codes(m_db, 1);
     try {
         CheckLayout();

@@ -32,6 +32,8 @@ public:
     // The database file; the next Refresh opens it.
     void DatabaseName(const std::string& path);
     const std::string& DatabaseName() const { return m_path; }
+    // How long a write waits for another program to release the database before it fails as busy.
+    void BusyTimeout(int milliseconds);
     // The SELECT statement (it selects * from Users); the next Refresh runs it as it stands.
     void Statement(const std::string& sql) { m_statement = sql; }
     const std::string& Statement() const { return m_statement; }
@@ -96,6 +98,7 @@ private:
     std::string m_path;
     std::string m_openPath;
     std::string m_statement;
+    int m_busyTimeout;
 
     std::vector<std::string> m_columnNames;
     std::vector<std::string> m_columnKeys; // lower case, for lookups

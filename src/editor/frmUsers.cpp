@@ -1,0 +1,550 @@
+#include "frmUsers.h"
+
+#include "app/frmMain.h"
+#include "app/platform.h"
+#include "components/encryptie.h"
+#include "editor/navigation_bar.h"
+#include "editor/user_form.h"
+#include "settings/settings.h"
+#include "users/database_error.h"
+#include "users/frmLijst.h"
+#include "users/schema.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
+
+namespace gb {
+namespace {
+
+constexpr const char* Title = "Gebruikers detail";
+constexpr std::array<const char*, Days> DayNames
+    = {"Maandag", "Dinsdag", "Woensdag", "Donderdag", "Vrijdag", "Zaterdag", "Zondag"};
+
+QLineEdit* MakeBox(QWidget* parent, const char* name)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    return box;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* caption, QWidget* buddy)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+QPushButton* MakePictureButton(QWidget* parent, const char* name, const char* picture, const char* tooltip)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setIcon(QIcon(picture));
+    button->setIconSize(QSize(32, 32));
+    button->setToolTip(tooltip);
+    button->setMinimumSize(56, 44);
+    return button;
+}
+
+std::string Text(const QLineEdit* box)
+{
+    return box->text().toStdString();
+}
+
+QString FieldText(const FieldValue& value)
+{
+    return value ? QString::fromStdString(*value) : QString();
+}
+
+} // namespace
+
+QString LoginDateText(const QString& stored)
+{
+    QDateTime moment = QDateTime::fromString(stored, "yyyy-MM-dd HH:mm:ss");
+    if (!moment.isValid()) {
+        moment = QDateTime::fromString(stored, Qt::ISODate);
+    }
+    if (!moment.isValid()) {
+        const QDate date = QDate::fromString(stored, "yyyy-MM-dd");
+        if (!date.isValid()) {
+            return stored;
+        }
+        moment = QDateTime(date, QTime(0, 0));
+    }
+    const QLocale locale;
+    QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    if (!dateFormat.contains("yyyy")) {
+        dateFormat.replace("yy", "yyyy");
+    }
+    const QString date = locale.toString(moment.date(), dateFormat);
+    if (moment.time() == QTime(0, 0)) {
+        return date;
+    }
+    return date + " " + locale.toString(moment.time(), "HH:mm:ss");
+}
+
+frmUsers::frmUsers(AppState& state, Services& services, frmMain& main)
+    : m_state(state)
+    , m_services(services)
+    , m_main(main)
+{
+    setObjectName("frmUsers");
+    setWindowTitle(Title);
+    setWindowIcon(QIcon(":/icons/users.svg"));
+
+    Frame1 = new QGroupBox("Gegevens", this);
+    Frame1->setObjectName("Frame1");
+    tabSec = new QTabWidget(Frame1);
+    tabSec->setObjectName("tabSec");
+    tabSec->addTab(CreateSecurityTab(), "Security");
+    tabSec->addTab(CreateHoursTab(), "Toegangsuren");
+    auto* frameLayout = new QVBoxLayout(Frame1);
+    frameLayout->addWidget(CreateGegevens());
+    frameLayout->addWidget(tabSec, 1);
+
+    sdbUsers = new NavigationBar(datUsers, this);
+    connect(sdbUsers, &NavigationBar::Moved, this, [this] { ToonUser(); });
+
+    cmdSave = MakePictureButton(this, "cmdSave", ":/icons/save.svg", "Bewaar de wijzigingen");
+    cmdExit = MakePictureButton(this, "cmdExit", ":/icons/exit.svg", "Verlaat dit scherm");
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
+    auto* save = new QShortcut(QKeySequence::Save, this);
+    connect(save, &QShortcut::activated, this, [this] { cmdSave_Click(); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdSave);
+    buttons->addWidget(cmdExit);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Frame1, 1);
+    layout->addWidget(sdbUsers);
+    layout->addLayout(buttons);
+    SetTabOrder();
+}
+
+frmUsers::~frmUsers() = default;
+
+QWidget* frmUsers::CreateGegevens()
+{
+    auto* page = new QWidget(Frame1);
+    txtVoornaam = MakeBox(page, "txtVoornaam");
+    txtAchternaam = MakeBox(page, "txtAchternaam");
+    txtRadionaam = MakeBox(page, "txtRadionaam");
+    txtAdres = MakeBox(page, "txtAdres");
+    txtPostcode = MakeBox(page, "txtPostcode");
+    txtGemeente = MakeBox(page, "txtGemeente");
+    txtTelefoon = MakeBox(page, "txtTelefoon");
+    txtGSM = MakeBox(page, "txtGSM");
+    txtEmail = MakeBox(page, "txtEmail");
+    txtFunktie = MakeBox(page, "txtFunktie");
+    txtOpmerking = new QPlainTextEdit(page);
+    txtOpmerking->setObjectName("txtOpmerking");
+    txtOpmerking->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtOpmerking->setTabChangesFocus(true);
+    txtOpmerking->setFixedHeight(txtOpmerking->fontMetrics().lineSpacing() * 3 + 12);
+    for (QLineEdit* name : {txtVoornaam, txtAchternaam}) {
+        name->installEventFilter(this);
+    }
+
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto row = [&](int at, const char* caption, QWidget* box, const char* rightCaption = nullptr,
+                   QWidget* rightBox = nullptr) {
+        grid->addWidget(MakeLabel(page, caption, box), at, 0);
+        grid->addWidget(box, at, 1, 1, rightBox ? 1 : 3);
+        if (rightBox) {
+            grid->addWidget(MakeLabel(page, rightCaption, rightBox), at, 2);
+            grid->addWidget(rightBox, at, 3);
+        }
+    };
+    row(0, "Voornaam", txtVoornaam, "Achternaam", txtAchternaam);
+    row(1, "Radionaam", txtRadionaam);
+    row(2, "Adres", txtAdres);
+    row(3, "Postcode", txtPostcode, "Gemeente", txtGemeente);
+    row(4, "Telefoon", txtTelefoon, "GSM", txtGSM);
+    row(5, "e-mail", txtEmail);
+    row(6, "Funktie", txtFunktie);
+    row(7, "Opmerking", txtOpmerking);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    return page;
+}
+
+QWidget* frmUsers::CreateSecurityTab()
+{
+    auto* page = new QWidget;
+    cobFunktie = new QComboBox(page);
+    cobFunktie->setObjectName("cobFunktie");
+    cobFunktie->setEditable(true);
+    cobFunktie->addItems({"NONE", "DJ-1", "DJ-2", "DJ-3", "BOSS"});
+    cobFunktie->setCurrentIndex(-1);
+    cobFunktie->setInsertPolicy(QComboBox::NoInsert);
+    txtPaswoord = MakeBox(page, "txtPaswoord");
+    txtPaswoord->setEchoMode(QLineEdit::Password);
+    txtPaswoord->setStyleSheet("lineedit-password-character: 42;");
+    txtLogins = MakeBox(page, "txtLogins");
+    txtLogdate = MakeBox(page, "txtLogdate");
+    for (QLineEdit* shown : {txtLogins, txtLogdate}) {
+        shown->setReadOnly(true);
+        shown->setFocusPolicy(Qt::NoFocus);
+    }
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(MakeLabel(page, "Toegangsniveau", cobFunktie), 0, 0);
+    grid->addWidget(cobFunktie, 0, 1);
+    grid->addWidget(MakeLabel(page, "Paswoord", txtPaswoord), 1, 0);
+    grid->addWidget(txtPaswoord, 1, 1);
+    grid->addWidget(MakeLabel(page, "Aantal logins", txtLogins), 2, 0);
+    grid->addWidget(txtLogins, 2, 1);
+    grid->addWidget(MakeLabel(page, "Laatste login", txtLogdate), 3, 0);
+    grid->addWidget(txtLogdate, 3, 1);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(4, 1);
+    return page;
+}
+
+QWidget* frmUsers::CreateHoursTab()
+{
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    grid->setHorizontalSpacing(2);
+    grid->setVerticalSpacing(2);
+    for (int hour = 0; hour < HoursPerDay; ++hour) {
+        auto* heading = new QLabel(QString("%1").arg(hour, 2, 10, QChar('0')), page);
+        heading->setObjectName(QString("Label17_%1").arg(hour));
+        heading->setAlignment(Qt::AlignCenter);
+        heading->setCursor(Qt::PointingHandCursor);
+        heading->setToolTip(QString("Uur %1 voor de hele week aan of uit").arg(hour, 2, 10, QChar('0')));
+        heading->installEventFilter(this);
+        grid->addWidget(heading, 0, hour + 1);
+        Label17[hour] = heading;
+    }
+    for (int day = 0; day < Days; ++day) {
+        auto* heading = new QLabel(DayNames[day], page);
+        heading->setObjectName(QString("Label16_%1").arg(day));
+        grid->addWidget(heading, day + 1, 0);
+        Label16[day] = heading;
+        for (int hour = 0; hour < HoursPerDay; ++hour) {
+            const int index = day * HoursPerDay + hour;
+            auto* box = new QCheckBox(page);
+            box->setObjectName(QString("chkMa_%1").arg(index));
+            grid->addWidget(box, day + 1, hour + 1, Qt::AlignCenter);
+            chkMa[index] = box;
+        }
+        cmdSet[day] = new QPushButton("X", page);
+        cmdSet[day]->setObjectName(QString("cmdSet_%1").arg(day));
+        cmdSet[day]->setToolTip(QString("%1: de hele dag toegang").arg(DayNames[day]));
+        cmdReset[day] = new QPushButton(QString(), page);
+        cmdReset[day]->setObjectName(QString("cmdReset_%1").arg(day));
+        cmdReset[day]->setToolTip(QString("%1: de hele dag geen toegang").arg(DayNames[day]));
+        for (QPushButton* button : {cmdSet[day], cmdReset[day]}) {
+            button->setFixedSize(22, 20);
+        }
+        connect(cmdSet[day], &QPushButton::clicked, this, [this, day] { cmdSet_Click(day); });
+        connect(cmdReset[day], &QPushButton::clicked, this, [this, day] { cmdReset_Click(day); });
+        grid->addWidget(cmdSet[day], day + 1, HoursPerDay + 1);
+        grid->addWidget(cmdReset[day], day + 1, HoursPerDay + 2);
+    }
+    grid->setRowStretch(Days + 1, 1);
+    grid->setColumnStretch(HoursPerDay + 3, 1);
+    return page;
+}
+
+void frmUsers::SetTabOrder()
+{
+    const std::array<QWidget*, 13> order
+        = {txtVoornaam, txtAchternaam, txtRadionaam, txtAdres,     txtPostcode, txtGemeente, txtTelefoon,
+           txtGSM,      txtEmail,      txtFunktie,   txtOpmerking, cobFunktie,  txtPaswoord};
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
+    setTabOrder(txtPaswoord, cmdSave);
+    setTabOrder(cmdSave, cmdExit);
+}
+
+bool frmUsers::Form_Load()
+{
+    try {
+        m_encryptie = std::make_unique<Encryptie>();
+        m_encryptie->ZetSleutel(SysteemSleutel);
+        datUsers.DatabaseName(UsersDatabaseFile(m_state.DatabasePath));
+        datUsers.Statement(sql::ByRadionaamOnOpen);
+        datUsers.Refresh();
+        if (!m_state.NieuweGebruiker) {
+            Invullen();
+        }
+    } catch (const std::exception& error) {
+        ShowError(error);
+        return false;
+    }
+    sdbUsers->Sync();
+    return true;
+}
+
+void frmUsers::Invullen()
+{
+    const std::string criterion = "id=" + std::to_string(m_state.GebruikerId);
+    if (datUsers.RecordCount() == 0) {
+        return;
+    }
+    datUsers.MoveFirst();
+    datUsers.FindFirst(criterion);
+    if (datUsers.NoMatch()) {
+        return;
+    }
+    Fill();
+}
+
+void frmUsers::ToonUser()
+{
+    try {
+        Fill();
+    } catch (const std::exception& error) {
+        ShowError(error);
+    }
+}
+
+// Every control is written on each fill, so that nothing of a user shown before survives; a Null field
+// leaves its control empty.
+void frmUsers::Fill()
+{
+    const std::array<std::pair<const char*, QLineEdit*>, 10> boxes = {{
+        {"voornaam", txtVoornaam},
+        {"achternaam", txtAchternaam},
+        {"radionaam", txtRadionaam},
+        {"adres", txtAdres},
+        {"postcode", txtPostcode},
+        {"gemeente", txtGemeente},
+        {"tel", txtTelefoon},
+        {"gsm", txtGSM},
+        {"email", txtEmail},
+        {"funktie", txtFunktie},
+    }};
+    for (const auto& [field, box] : boxes) {
+        box->setText(FieldText(datUsers.Fields(field)));
+    }
+    txtOpmerking->setPlainText(FieldText(datUsers.Fields("opmerking")));
+    cobFunktie->setCurrentText(FieldText(datUsers.Fields("level")));
+    const FieldValue logins = datUsers.Fields("aantal_logins");
+    txtLogins->setText(FieldText(logins));
+    const FieldValue lastLogin = datUsers.Fields("laatste_login");
+    txtLogdate->setText(lastLogin ? LoginDateText(QString::fromStdString(*lastLogin)) : QString());
+    LoadSchedule();
+    m_shownId = std::stoll(*datUsers.Fields("id"));
+    ShowPassword(datUsers.Fields("paswoord"));
+}
+
+void frmUsers::ShowPassword(const FieldValue& stored)
+{
+    txtPaswoord->clear();
+    if (!stored) {
+        return;
+    }
+    try {
+        txtPaswoord->setText(QString::fromStdString(m_encryptie->Ontsleutel(*stored, "")));
+    } catch (const ScrambleError&) {
+        m_services.messages.Show(this,
+                                 "Het opgeslagen paswoord van deze gebruiker kan niet ontsleuteld worden.\n\n"
+                                 "Het blijft ongewijzigd tot u een nieuw paswoord ingeeft en bewaart.",
+                                 Title, MessageIcon::Exclamation, MessageButtons::Ok);
+    }
+}
+
+void frmUsers::LoadSchedule()
+{
+    DagUren = LoadDays(datUsers);
+    WriteGrid(GridFromDays(DagUren));
+}
+
+HourGrid frmUsers::ReadGrid() const
+{
+    HourGrid grid {};
+    for (int i = 0; i < GridSize; ++i) {
+        grid[i] = chkMa[i]->isChecked();
+    }
+    return grid;
+}
+
+void frmUsers::WriteGrid(const HourGrid& grid)
+{
+    for (int i = 0; i < GridSize; ++i) {
+        chkMa[i]->setChecked(grid[i]);
+    }
+}
+
+void frmUsers::cmdSet_Click(int index)
+{
+    HourGrid grid = ReadGrid();
+    SetDay(grid, index);
+    WriteGrid(grid);
+}
+
+void frmUsers::cmdReset_Click(int index)
+{
+    HourGrid grid = ReadGrid();
+    ResetDay(grid, index);
+    WriteGrid(grid);
+}
+
+void frmUsers::Label17_Click(int index)
+{
+    HourGrid grid = ReadGrid();
+    ToggleHour(grid, index);
+    WriteGrid(grid);
+}
+
+bool frmUsers::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut && (watched == txtVoornaam || watched == txtAchternaam)) {
+        FillRadioName();
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        for (int hour = 0; hour < HoursPerDay; ++hour) {
+            if (watched == Label17[hour]) {
+                Label17_Click(hour);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmUsers::FillRadioName()
+{
+    txtRadionaam->setText(QString::fromStdString(RadioNameFrom(Text(txtVoornaam), Text(txtAchternaam))));
+}
+
+QWidget* frmUsers::ControlFor(int field) const
+{
+    switch (static_cast<FormField>(field)) {
+        case FormField::Voornaam:
+            return txtVoornaam;
+        case FormField::Achternaam:
+            return txtAchternaam;
+        case FormField::Radionaam:
+            return txtRadionaam;
+        case FormField::Level:
+            return cobFunktie;
+        case FormField::Paswoord:
+            return txtPaswoord;
+    }
+    return txtVoornaam;
+}
+
+// Starts the pending row: a new one for a new user, or the user on display. A window that shows nobody
+// (the user was not found) adds a new one rather than change whichever row happens to be current.
+bool frmUsers::BeginPendingRow()
+{
+    if (m_state.NieuweGebruiker || !m_shownId) {
+        datUsers.AddNew();
+        return true;
+    }
+    datUsers.FindFirst("id=" + std::to_string(*m_shownId));
+    if (datUsers.NoMatch()) {
+        m_services.messages.Show(this,
+                                 "Deze gebruiker bestaat niet meer in de database; een ander programma heeft hem "
+                                 "verwijderd. Er is niets bewaard.",
+                                 Title, MessageIcon::Exclamation, MessageButtons::Ok);
+        return false;
+    }
+    datUsers.Edit();
+    return true;
+}
+
+void frmUsers::cmdSave_Click()
+{
+    UserForm form;
+    form.voornaam = Text(txtVoornaam);
+    form.achternaam = Text(txtAchternaam);
+    form.radionaam = Text(txtRadionaam);
+    form.adres = Text(txtAdres);
+    form.postcode = Text(txtPostcode);
+    form.gemeente = Text(txtGemeente);
+    form.tel = Text(txtTelefoon);
+    form.gsm = Text(txtGSM);
+    form.email = Text(txtEmail);
+    form.funktie = Text(txtFunktie);
+    form.opmerking = txtOpmerking->toPlainText().toStdString();
+    form.level = cobFunktie->currentText().toStdString();
+    form.paswoord = Text(txtPaswoord);
+    form.hours = ReadGrid();
+    try {
+        if (!BeginPendingRow()) {
+            return;
+        }
+        if (const auto missing = FirstMissing(form)) {
+            m_services.messages.Show(this, missing->message, "Ontbrekende gegevens", MessageIcon::Exclamation,
+                                     MessageButtons::Ok);
+            ControlFor(static_cast<int>(missing->field))->setFocus();
+            return;
+        }
+        WriteUser(form, datUsers, *m_encryptie);
+        DagUren = UurNaarString(form.hours);
+        datUsers.Update();
+    } catch (const std::exception& error) {
+        ShowError(error);
+        return;
+    }
+    m_shownId = std::stoll(*datUsers.Fields("id"));
+    m_state.NieuweGebruiker = false;
+    sdbUsers->Sync();
+    RefreshList(false);
+}
+
+void frmUsers::RefreshList(bool maximise)
+{
+    frmLijst* list = m_main.OpenChild<frmLijst>();
+    if (!list) {
+        list = m_main.ShowLijst();
+        if (!list) {
+            return;
+        }
+    } else {
+        list->Vernieuw();
+    }
+    auto* sub = qobject_cast<QMdiSubWindow*>(list->parentWidget());
+    if (maximise && sub) {
+        sub->showMaximized();
+    } else if (auto* mine = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        m_main.MdiArea()->setActiveSubWindow(mine);
+    }
+}
+
+void frmUsers::cmdExit_Click()
+{
+    if (!datUsers.Eof()) {
+        try {
+            const auto id = static_cast<std::int32_t>(std::stoll(*datUsers.Fields("id")));
+            RefreshList(true);
+            if (frmLijst* list = m_main.OpenChild<frmLijst>()) {
+                list->Positioneer(id);
+            }
+        } catch (const std::exception& error) {
+            ShowError(error);
+        }
+    }
+    Unload(this);
+}
+
+void frmUsers::closeEvent(QCloseEvent* event)
+{
+    m_encryptie.reset();
+    event->accept();
+}
+
+void frmUsers::ShowError(const std::exception& error)
+{
+    gb::ShowError(m_services.messages, this, error, Title);
+}
+
+} // namespace gb

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "editor/schedule.h"
+#include "users/record_source.h"
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace gb {
+
+struct AppState;
+struct Services;
+class Encryptie;
+class frmMain;
+class NavigationBar;
+
+// The user editor: one user's personal data, access level, password and weekly access hours.
+class frmUsers : public QWidget
+{
+    Q_OBJECT
+public:
+    frmUsers(AppState& state, Services& services, frmMain& main);
+    ~frmUsers() override;
+
+    // Opens the database and shows the user the list asked for, or nothing for a new user. False when the
+    // database cannot be opened; the operator has been told why.
+    bool Form_Load();
+    void Invullen();
+    void ToonUser();
+    void cmdSave_Click();
+    void cmdExit_Click();
+    void cmdSet_Click(int index);
+    void cmdReset_Click(int index);
+    void Label17_Click(int index);
+
+    QGroupBox* Frame1;
+    QLineEdit* txtVoornaam;
+    QLineEdit* txtAchternaam;
+    QLineEdit* txtRadionaam;
+    QLineEdit* txtAdres;
+    QLineEdit* txtPostcode;
+    QLineEdit* txtGemeente;
+    QLineEdit* txtTelefoon;
+    QLineEdit* txtGSM;
+    QLineEdit* txtEmail;
+    QLineEdit* txtFunktie;
+    QPlainTextEdit* txtOpmerking;
+    QTabWidget* tabSec;
+    QComboBox* cobFunktie;
+    QLineEdit* txtPaswoord;
+    QLineEdit* txtLogins;
+    QLineEdit* txtLogdate;
+    std::array<QCheckBox*, GridSize> chkMa {};
+    std::array<QLabel*, Days> Label16 {};
+    std::array<QLabel*, HoursPerDay> Label17 {};
+    std::array<QPushButton*, Days> cmdSet {};
+    std::array<QPushButton*, Days> cmdReset {};
+    NavigationBar* sdbUsers;
+    QPushButton* cmdSave;
+    QPushButton* cmdExit;
+
+    RecordSource datUsers;
+    DayStrings DagUren;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* CreateGegevens();
+    QWidget* CreateSecurityTab();
+    QWidget* CreateHoursTab();
+    void SetTabOrder();
+    void Fill();
+    void ShowPassword(const FieldValue& stored);
+    void LoadSchedule();
+    HourGrid ReadGrid() const;
+    void WriteGrid(const HourGrid& grid);
+    void FillRadioName();
+    bool BeginPendingRow();
+    void RefreshList(bool maximise);
+    QWidget* ControlFor(int field) const;
+    void ShowError(const std::exception& error);
+
+    AppState& m_state;
+    Services& m_services;
+    frmMain& m_main;
+    std::unique_ptr<Encryptie> m_encryptie;
+    // The id of the user on display, once one is shown or saved.
+    std::optional<std::int64_t> m_shownId;
+};
+
+// A stored last-login moment as the editor shows it: the local short date, then the time; the date alone at
+// midnight. Text that is no date is shown as it is.
+QString LoginDateText(const QString& stored);
+
+} // namespace gb

@@ -1,0 +1,73 @@
+#include "user_form.h"
+
+#include "components/encryptie.h"
+#include "users/record_source.h"
+
+#include <array>
+#include <sodium.h>
+#include <utility>
+
+namespace gb {
+
+std::string Trimmed(std::string_view text)
+{
+    constexpr std::string_view Blanks = " \t\r\n";
+    const auto first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(first, text.find_last_not_of(Blanks) - first + 1));
+}
+
+std::optional<MissingValue> FirstMissing(const UserForm& form)
+{
+    const std::array<std::pair<const std::string*, MissingValue>, 5> checks = {{
+        {&form.voornaam, {"Voornaam moet ingevuld worden", FormField::Voornaam}},
+        {&form.achternaam, {"Achternaam moet ingevuld worden", FormField::Achternaam}},
+        {&form.radionaam, {"Radionaam moet ingevuld worden", FormField::Radionaam}},
+        {&form.level, {"Kies een toegangsniveau", FormField::Level}},
+        {&form.paswoord, {"Paswoord moet ingevuld worden", FormField::Paswoord}},
+    }};
+    for (const auto& [value, missing] : checks) {
+        if (Trimmed(*value).empty()) {
+            return missing;
+        }
+    }
+    return std::nullopt;
+}
+
+void WriteUser(const UserForm& form, RecordSource& record, const Encryptie& scrambler)
+{
+    record.Fields("voornaam", Trimmed(form.voornaam));
+    record.Fields("achternaam", Trimmed(form.achternaam));
+    record.Fields("radionaam", Trimmed(form.radionaam));
+    const std::array<std::pair<const char*, const std::string*>, 8> optional = {{
+        {"adres", &form.adres},
+        {"postcode", &form.postcode},
+        {"gemeente", &form.gemeente},
+        {"tel", &form.tel},
+        {"gsm", &form.gsm},
+        {"email", &form.email},
+        {"funktie", &form.funktie},
+        {"opmerking", &form.opmerking},
+    }};
+    for (const auto& [column, value] : optional) {
+        const std::string text = Trimmed(*value);
+        record.Fields(column, text.empty() ? "-" : text);
+    }
+    record.Fields("level", Trimmed(form.level));
+    std::string password = Trimmed(form.paswoord);
+    record.Fields("paswoord", scrambler.Versleutel(password));
+    sodium_memzero(password.data(), password.size());
+    const DayStrings days = UurNaarString(form.hours);
+    for (int day = 0; day < Days; ++day) {
+        record.Fields(DayFieldsSave[day], days[day]);
+    }
+}
+
+std::string RadioNameFrom(std::string_view voornaam, std::string_view achternaam)
+{
+    return Trimmed(voornaam) + " " + Trimmed(achternaam);
+}
+
+} // namespace gb

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "editor/schedule.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gb {
+
+class Encryptie;
+class RecordSource;
+
+// What the operator typed in the user editor, as it stands in the boxes.
+struct UserForm
+{
+    std::string voornaam;
+    std::string achternaam;
+    std::string radionaam;
+    std::string adres;
+    std::string postcode;
+    std::string gemeente;
+    std::string tel;
+    std::string gsm;
+    std::string email;
+    std::string funktie;
+    std::string opmerking;
+    std::string level;
+    std::string paswoord;
+    HourGrid hours {};
+};
+
+// The boxes a failed check sends the operator back to.
+enum class FormField
+{
+    Voornaam,
+    Achternaam,
+    Radionaam,
+    Level,
+    Paswoord
+};
+
+struct MissingValue
+{
+    const char* message;
+    FormField field;
+};
+
+// `text` without leading and trailing blanks.
+std::string Trimmed(std::string_view text);
+
+// The first of the five required values that is empty after trimming, in the order the editor checks them.
+std::optional<MissingValue> FirstMissing(const UserForm& form);
+
+// Writes the form into the pending row of `record` (after AddNew or Edit): trimmed texts, "-" for an empty
+// optional box, the trimmed password scrambled by `scrambler`, and the seven day strings of the grid.
+void WriteUser(const UserForm& form, RecordSource& record, const Encryptie& scrambler);
+
+// The radio name made from the names: trimmed first name, one blank, trimmed last name.
+std::string RadioNameFrom(std::string_view voornaam, std::string_view achternaam);
+
+} // namespace gb

@@ -1,0 +1,511 @@
+#include "app/frmMain.h"
+#include "app/startup.h"
+#include "components/encryptie.h"
+#include "editor/frmUsers.h"
+#include "editor/navigation_bar.h"
+#include "support/installation.h"
+#include "support/scripted_services.h"
+#include "users/frmLijst.h"
+#include "users/schema.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <sqlite3.h>
+#include <stdexcept>
+
+using namespace gb;
+
+namespace {
+
+std::string Scrambled(const std::string& plain)
+{
+    Encryptie scrambler;
+    scrambler.ZetSleutel(SysteemSleutel);
+    return scrambler.Versleutel(plain);
+}
+
+const std::string Wednesday = "1" + std::string(22, '0') + "1";
+
+// Anna: a full record. Bram: a 23-character Monday, a full Tuesday and an odd level. Carl: names only.
+std::string UsersSql()
+{
+    return "INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, gsm, email, funktie, opmerking, "
+           "paswoord, level, ma, di, wo, do, vr, za, zo, aantal_logins, laatste_login) VALUES "
+           "(10, 'Anna', 'Peeters', 'Anna P', 'Kerkstraat 1', '0470', NULL, 'Presentator', 'lijn 1', '"
+        + Scrambled("geheim") + "', 'DJ-2', NULL, NULL, '" + Wednesday
+        + "', NULL, NULL, NULL, NULL, 7, '2026-12-01 00:00:00'), "
+          "(11, 'Bram', 'Claes', 'Bram C', '-', '-', 'b@x', '-', '-', '"
+        + Scrambled("wacht") + "', 'SPECIAAL', '" + std::string(23, '1') + "', '" + std::string(24, '1')
+        + "', NULL, NULL, NULL, NULL, NULL, NULL, '2026-11-20 23:15:42'), "
+          "(12, 'Carl', 'Dewit', 'Carl D', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+          "NULL, NULL, NULL, NULL, NULL)";
+}
+
+struct Program
+{
+    explicit Program(const std::string& users = UsersSql())
+        : installation(users)
+        , scripted(installation.program.path())
+        , main(scripted.state, scripted.services)
+    {
+        main.Form_Load();
+        main.show();
+        main.activateWindow();
+        if (!QTest::qWaitForWindowActive(&main)) {
+            throw std::runtime_error("the main window does not become active");
+        }
+        list = main.ShowLijst();
+    }
+
+    // Opens the editor from the list, as a double click on the user's row does.
+    frmUsers* OpenUser(std::int64_t id)
+    {
+        for (int row = 0; row < list->dbgLijst->model()->rowCount(); ++row) {
+            if (list->datUsers.IdAt(row) == id) {
+                const QPoint cell = list->dbgLijst->visualRect(list->dbgLijst->model()->index(row, 1)).center();
+                QTest::mouseClick(list->dbgLijst->viewport(), Qt::LeftButton, {}, cell);
+                QTest::mouseDClick(list->dbgLijst->viewport(), Qt::LeftButton, {}, cell);
+                return main.OpenChild<frmUsers>();
+            }
+        }
+        return nullptr;
+    }
+
+    frmUsers* OpenNew()
+    {
+        list->tlbLijstButtons[1]->trigger();
+        return main.OpenChild<frmUsers>();
+    }
+
+    // The stored row of a user, column by column.
+    RecordSource& Stored(std::int64_t id)
+    {
+        reader.DatabaseName(installation.DatabaseFile());
+        reader.Statement(sql::ById);
+        reader.Refresh();
+        reader.FindFirst("id=" + std::to_string(id));
+        return reader;
+    }
+
+    int Count()
+    {
+        reader.DatabaseName(installation.DatabaseFile());
+        reader.Statement(sql::ById);
+        reader.Refresh();
+        return static_cast<int>(reader.RecordCount());
+    }
+
+    std::vector<int> Checked(frmUsers* editor)
+    {
+        std::vector<int> boxes;
+        for (int i = 0; i < GridSize; ++i) {
+            if (editor->chkMa[i]->isChecked()) {
+                boxes.push_back(i);
+            }
+        }
+        return boxes;
+    }
+
+    test::Installation installation;
+    test::ScriptedServices scripted;
+    frmMain main;
+    frmLijst* list;
+    RecordSource reader;
+};
+
+void TypeInto(QWidget* box, const QString& text)
+{
+    box->setFocus();
+    if (auto* line = qobject_cast<QLineEdit*>(box)) {
+        line->clear();
+    }
+    QTest::keyClicks(box, text);
+}
+
+void FillNewUser(frmUsers* editor)
+{
+    TypeInto(editor->txtVoornaam, "  Aa ");
+    TypeInto(editor->txtAchternaam, " Bb");
+    editor->txtPaswoord->setFocus(); // leaving the last name fills the radio name
+    editor->cobFunktie->setCurrentText(" DJ-1 ");
+    TypeInto(editor->txtPaswoord, " nieuw ");
+}
+
+} // namespace
+
+class EditorWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            window->close();
+        }
+    }
+
+    void opensTheDoubleClickedUserWithMaskedPasswordAndCounters()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(10);
+        QVERIFY(editor);
+        QCOMPARE(editor->windowTitle(), QString("Gebruikers detail"));
+        QCOMPARE(program.scripted.state.GebruikerId, 10);
+        QCOMPARE(editor->txtVoornaam->text(), QString("Anna"));
+        QCOMPARE(editor->txtRadionaam->text(), QString("Anna P"));
+        QCOMPARE(editor->txtAdres->text(), QString("Kerkstraat 1"));
+        QCOMPARE(editor->txtEmail->text(), QString());
+        QCOMPARE(editor->txtOpmerking->toPlainText(), QString("lijn 1"));
+        QCOMPARE(editor->cobFunktie->currentText(), QString("DJ-2"));
+        QCOMPARE(editor->txtPaswoord->text(), QString("geheim"));
+        QCOMPARE(editor->txtPaswoord->echoMode(), QLineEdit::Password);
+        QCOMPARE(editor->txtPaswoord->displayText(), QString("******"));
+        QCOMPARE(editor->txtLogins->text(), QString("7"));
+        QVERIFY(editor->txtLogins->isReadOnly() && editor->txtLogdate->isReadOnly());
+        QCOMPARE(editor->txtLogdate->text(), LoginDateText("2026-12-01 00:00:00"));
+        QVERIFY(editor->txtLogdate->text().contains("2026"));
+        QVERIFY(!editor->txtLogdate->text().contains(":"));
+        QCOMPARE(program.Checked(editor), (std::vector<int> {48, 71}));
+        QCOMPARE(editor->DagUren[2], Wednesday);
+        QCOMPARE(editor->DagUren[0], std::string(ClosedDay));
+        QCOMPARE(editor->sdbUsers->findChild<QLabel*>("sdbUsers_Position")->text(), QString("1 van 3"));
+    }
+
+    void anOddLevelAndAWrongLengthDayAreShownAsTheyCome()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(11);
+        QCOMPARE(editor->cobFunktie->currentText(), QString("SPECIAAL"));
+        std::vector<int> tuesday;
+        for (int i = 24; i < 48; ++i) {
+            tuesday.push_back(i);
+        }
+        QCOMPARE(program.Checked(editor), tuesday);
+        QVERIFY(editor->txtLogdate->text().endsWith("23:15:42"));
+        QCOMPARE(editor->txtLogins->text(), QString());
+    }
+
+    void addOpensEmptyAndAnOpenEditorIsOnlyBroughtForward()
+    {
+        Program program;
+        frmUsers* editor = program.OpenNew();
+        QVERIFY(editor);
+        QVERIFY(program.scripted.state.NieuweGebruiker);
+        QCOMPARE(editor->txtVoornaam->text(), QString());
+        QCOMPARE(editor->cobFunktie->currentText(), QString());
+        QVERIFY(program.Checked(editor).empty());
+        QCOMPARE(editor->datUsers.AbsolutePosition(), size_t(0));
+
+        QCOMPARE(program.OpenUser(11), editor);
+        QCOMPARE(editor->txtVoornaam->text(), QString());
+        QCOMPARE(program.main.MdiArea()->activeSubWindow()->widget(), editor);
+        QCOMPARE(program.OpenNew(), editor);
+    }
+
+    void navigationShowsEachUserAndClearsWhatTheRowLacks()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(10);
+        auto* next = editor->sdbUsers->findChild<QToolButton*>("sdbUsers_Next");
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(editor->txtVoornaam->text(), QString("Bram"));
+        QCOMPARE(editor->txtAdres->text(), QString("-"));
+        QCOMPARE(editor->txtPaswoord->text(), QString("wacht"));
+        QCOMPARE(program.Checked(editor).size(), size_t(24));
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(editor->txtVoornaam->text(), QString("Carl"));
+        QCOMPARE(editor->txtEmail->text(), QString());
+        QCOMPARE(editor->txtPaswoord->text(), QString());
+        QCOMPARE(editor->cobFunktie->currentText(), QString());
+        QCOMPARE(editor->txtLogdate->text(), QString());
+        QVERIFY(program.Checked(editor).empty());
+        QVERIFY(!next->isEnabled());
+        QTest::mouseClick(editor->sdbUsers->findChild<QToolButton*>("sdbUsers_First"), Qt::LeftButton);
+        QCOMPARE(editor->txtVoornaam->text(), QString("Anna"));
+    }
+
+    void dayButtonsAndHourHeadingsWorkOnTheGrid()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(12);
+        QTest::mouseClick(editor->cmdSet[6], Qt::LeftButton);
+        std::vector<int> sunday;
+        for (int i = 144; i <= 167; ++i) {
+            sunday.push_back(i);
+        }
+        QCOMPARE(program.Checked(editor), sunday);
+        QTest::mouseClick(editor->cmdReset[6], Qt::LeftButton);
+        editor->chkMa[29]->setChecked(true);
+        QTest::mouseClick(editor->Label17[5], Qt::LeftButton);
+        QCOMPARE(program.Checked(editor), (std::vector<int> {5, 29, 53, 77, 101, 125, 149}));
+        QTest::mouseClick(editor->Label17[5], Qt::LeftButton);
+        QVERIFY(program.Checked(editor).empty());
+        QCOMPARE(editor->Label17[0]->text(), QString("00"));
+        QCOMPARE(editor->Label17[23]->text(), QString("23"));
+        QCOMPARE(editor->Label16[6]->text(), QString("Zondag"));
+    }
+
+    void checksStopAtTheFirstMissingValue_data()
+    {
+        QTest::addColumn<QString>("voornaam");
+        QTest::addColumn<QString>("achternaam");
+        QTest::addColumn<QString>("radionaam");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("all empty") << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "Voornaam moet ingevuld worden"
+                                   << "txtVoornaam";
+        QTest::newRow("no last name") << "Aa"
+                                      << "  "
+                                      << "x"
+                                      << ""
+                                      << "Achternaam moet ingevuld worden"
+                                      << "txtAchternaam";
+        QTest::newRow("blank radio name") << "Aa"
+                                          << "Bb"
+                                          << "   "
+                                          << ""
+                                          << "Radionaam moet ingevuld worden"
+                                          << "txtRadionaam";
+        QTest::newRow("no level before no password") << "Aa"
+                                                     << "Bb"
+                                                     << "Aa Bb"
+                                                     << ""
+                                                     << "Kies een toegangsniveau"
+                                                     << "cobFunktie";
+        QTest::newRow("no password") << "Aa"
+                                     << "Bb"
+                                     << "Aa Bb"
+                                     << "BOSS"
+                                     << "Paswoord moet ingevuld worden"
+                                     << "txtPaswoord";
+    }
+
+    void checksStopAtTheFirstMissingValue()
+    {
+        QFETCH(QString, voornaam);
+        QFETCH(QString, achternaam);
+        QFETCH(QString, radionaam);
+        QFETCH(QString, level);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        Program program;
+        frmUsers* editor = program.OpenNew();
+        editor->txtVoornaam->setText(voornaam);
+        editor->txtAchternaam->setText(achternaam);
+        editor->txtRadionaam->setText(radionaam);
+        editor->cobFunktie->setCurrentText(level);
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QCOMPARE(program.scripted.messages.shown[0].text, message);
+        QCOMPARE(program.scripted.messages.shown[0].title, QString("Ontbrekende gegevens"));
+        QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Exclamation);
+        QCOMPARE(editor->focusWidget()->objectName(), focus);
+        QCOMPARE(program.Count(), 3);
+        QVERIFY(program.scripted.state.NieuweGebruiker);
+    }
+
+    void savingANewUserStoresCleanValuesAndASecondSaveChangesTheSameRow()
+    {
+        Program program;
+        frmUsers* editor = program.OpenNew();
+        FillNewUser(editor);
+        QCOMPARE(editor->txtRadionaam->text(), QString("Aa Bb"));
+        QTest::mouseClick(editor->cmdSet[0], Qt::LeftButton);
+        editor->chkMa[71]->setChecked(true);
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        QVERIFY(program.scripted.messages.shown.empty());
+        QVERIFY(!program.scripted.state.NieuweGebruiker);
+        QCOMPARE(program.Count(), 4);
+        const std::int64_t id = std::stoll(*editor->datUsers.Fields("id"));
+
+        RecordSource& stored = program.Stored(id);
+        QCOMPARE(*stored.Fields("voornaam"), std::string("Aa"));
+        QCOMPARE(*stored.Fields("achternaam"), std::string("Bb"));
+        QCOMPARE(*stored.Fields("radionaam"), std::string("Aa Bb"));
+        QCOMPARE(*stored.Fields("level"), std::string("DJ-1"));
+        for (const char* optional : {"adres", "postcode", "gemeente", "tel", "gsm", "email", "funktie", "opmerking"}) {
+            QCOMPARE(*stored.Fields(optional), std::string("-"));
+        }
+        QVERIFY(*stored.Fields("paswoord") != "nieuw");
+        Encryptie scrambler;
+        scrambler.ZetSleutel(SysteemSleutel);
+        QCOMPARE(scrambler.Ontsleutel(*stored.Fields("paswoord")), std::string("nieuw"));
+        QCOMPARE(*stored.Fields("ma"), std::string(24, '1'));
+        QCOMPARE(*stored.Fields("wo"), std::string(23, '0') + "1");
+        QCOMPARE(*stored.Fields("zo"), std::string(ClosedDay));
+        QVERIFY(!stored.Fields("aantal_logins"));
+
+        TypeInto(editor->txtGSM, "0499");
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        QCOMPARE(program.Count(), 4);
+        QCOMPARE(*program.Stored(id).Fields("gsm"), std::string("0499"));
+        QCOMPARE(program.list->dbgLijst->model()->rowCount(), 4);
+    }
+
+    void savingAnExistingUserKeepsWhatTheEditorDoesNotShow()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(10);
+        TypeInto(editor->txtEmail, "anna@radio.example");
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        RecordSource& stored = program.Stored(10);
+        QCOMPARE(*stored.Fields("email"), std::string("anna@radio.example"));
+        QCOMPARE(*stored.Fields("wo"), Wednesday);
+        QCOMPARE(*stored.Fields("ma"), std::string(ClosedDay));
+        QCOMPARE(*stored.Fields("aantal_logins"), std::string("7"));
+        QCOMPARE(*stored.Fields("laatste_login"), std::string("2026-12-01 00:00:00"));
+        QCOMPARE(program.Count(), 3);
+    }
+
+    void leavingANameBoxAlwaysRefillsTheRadioName()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(10);
+        TypeInto(editor->txtRadionaam, "Met de hand");
+        TypeInto(editor->txtAchternaam, "Bb");
+        editor->txtAdres->setFocus();
+        QCOMPARE(editor->txtRadionaam->text(), QString("Anna Bb"));
+        editor->txtVoornaam->clear();
+        editor->txtVoornaam->setFocus();
+        editor->txtAdres->setFocus();
+        QCOMPARE(editor->txtRadionaam->text(), QString(" Bb"));
+    }
+
+    void tabMovesThroughTheBoxesInFormOrder()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(10);
+        editor->txtVoornaam->setFocus();
+        QStringList visited;
+        for (int step = 0; step < 12; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited,
+                 QStringList({"txtAchternaam", "txtRadionaam", "txtAdres", "txtPostcode", "txtGemeente", "txtTelefoon",
+                              "txtGSM", "txtEmail", "txtFunktie", "txtOpmerking", "cobFunktie", "txtPaswoord"}));
+    }
+
+    void exitDropsEditsAndPutsTheMaximisedListOnTheUser()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(12);
+        TypeInto(editor->txtVoornaam, "Gewijzigd");
+        QPointer<frmUsers> closing = editor;
+        QTest::mouseClick(editor->cmdExit, Qt::LeftButton);
+        QTRY_VERIFY(!closing);
+        QVERIFY(program.scripted.messages.shown.empty());
+        QCOMPARE(*program.Stored(12).Fields("voornaam"), std::string("Carl"));
+        QCOMPARE(program.list->dbgLijst->currentIndex().row(), 2);
+        QVERIFY(program.list->parentWidget()->isMaximized());
+    }
+
+    void exitOfANewUnsavedUserPositionsOnTheFirstUser()
+    {
+        Program program;
+        program.list->Positioneer(12);
+        frmUsers* editor = program.OpenNew();
+        QTest::mouseClick(editor->cmdExit, Qt::LeftButton);
+        QCOMPARE(program.list->dbgLijst->currentIndex().row(), 0);
+    }
+
+    void exitWithNoCurrentRowJustCloses()
+    {
+        Program program("");
+        frmUsers* editor = program.OpenNew();
+        QPointer<frmUsers> closing = editor;
+        QTest::mouseClick(editor->cmdExit, Qt::LeftButton);
+        QTRY_VERIFY(!closing);
+        QVERIFY(!program.list->parentWidget()->isMaximized());
+        QVERIFY(program.scripted.messages.shown.empty());
+    }
+
+    void saveReopensAClosedList()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(10);
+        QPointer<frmLijst> list = program.list;
+        program.list->tlbLijstButtons[4]->trigger();
+        QTRY_VERIFY(!list);
+        TypeInto(editor->txtGSM, "0411");
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        frmLijst* reopened = program.main.OpenChild<frmLijst>();
+        QVERIFY(reopened);
+        QCOMPARE(reopened->dbgLijst->model()->rowCount(), 3);
+        QCOMPARE(program.main.MdiArea()->activeSubWindow()->widget(), editor);
+    }
+
+    void unreadablePasswordIsReportedAndKeptUntilANewOneIsSaved()
+    {
+        Program program;
+        program.installation.Exec("UPDATE Users SET paswoord = 'v1:AAAA' WHERE id = 11");
+        frmUsers* editor = program.OpenUser(11);
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QVERIFY(program.scripted.messages.shown[0].text.contains("kan niet ontsleuteld worden"));
+        QCOMPARE(editor->txtPaswoord->text(), QString());
+        TypeInto(editor->txtGSM, "0411");
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        QCOMPARE(program.scripted.messages.shown.back().text, QString("Paswoord moet ingevuld worden"));
+        QCOMPARE(*program.Stored(11).Fields("paswoord"), std::string("v1:AAAA"));
+        QCOMPARE(*program.Stored(11).Fields("gsm"), std::string("-"));
+    }
+
+    void aFailedUpdateIsReportedAndKeepsWhatWasTyped()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(10);
+        editor->datUsers.BusyTimeout(50);
+        TypeInto(editor->txtGSM, "0422");
+        sqlite3* other = nullptr;
+        sqlite3_open(program.installation.DatabaseFile().c_str(), &other);
+        sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QVERIFY(program.scripted.messages.shown[0].text.contains("bezet"));
+        QVERIFY(program.scripted.messages.shown[0].text.contains(
+            QString::fromStdString(program.installation.DatabaseFile())));
+        QCOMPARE(editor->txtGSM->text(), QString("0422"));
+        QVERIFY(program.main.OpenChild<frmUsers>() == editor);
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        QCOMPARE(*program.Stored(10).Fields("gsm"), std::string("0422"));
+    }
+
+    void aUserDeletedElsewhereIsNotRecreatedByASave()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(10);
+        program.installation.Exec("DELETE FROM Users WHERE id = 10");
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QVERIFY(program.scripted.messages.shown[0].text.contains("bestaat niet meer"));
+        QCOMPARE(program.Count(), 2);
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    UseDutch(app);
+    EditorWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "editor_window_test.moc"
