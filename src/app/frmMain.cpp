@@ -3,6 +3,7 @@
 #include "app/frmSplash.h"
 #include "app/platform.h"
 #include "editor/frmUsers.h"
+#include "levels/frmLevels.h"
 #include "settings/settings.h"
 #include "users/frmLijst.h"
 
@@ -69,6 +70,9 @@ void frmMain::tlbMain_ButtonClick(int index)
         case 1:
             ShowLijst();
             break;
+        case 2:
+            ShowLevels();
+            break;
         case 3:
             Afdrukken();
             break;
@@ -98,6 +102,11 @@ frmLijst* frmMain::ShowLijst()
 frmUsers* frmMain::ShowUsers()
 {
     return ShowChild<frmUsers>(m_state, m_services, *this);
+}
+
+frmLevels* frmMain::ShowLevels()
+{
+    return ShowChild<frmLevels>(m_state, m_services);
 }
 
 void frmMain::ShowSplash()

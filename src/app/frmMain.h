@@ -15,6 +15,7 @@ class QToolBar;
 
 namespace gb {
 
+class frmLevels;
 class frmLijst;
 class frmUsers;
 struct AppState;
@@ -37,6 +38,7 @@ public:
     frmLijst* ShowLijst();
     // The user editor, opened on the user the list handed over, or brought forward when it is open.
     frmUsers* ShowUsers();
+    frmLevels* ShowLevels();
 
     QToolBar* tlbMain;
     std::array<QAction*, 7> tlbMainButtons {}; // 1 to 6

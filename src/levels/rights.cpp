@@ -1,0 +1,99 @@
+#include "rights.h"
+
+#include "components/encryptie.h"
+#include "components/file_error.h"
+#include "components/ini_component.h"
+#include "settings/settings.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace gb {
+namespace {
+
+// A stored cell value: a whole number 0, 1 or 2, blanks around it allowed.
+std::optional<int> CellValue(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto last = text.find_last_not_of(" \t");
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    if (*begin == '+') {
+        ++begin;
+    }
+    int value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || stop != end || value < 0 || value > 2) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::string PlainRightsFile(const std::string& databasePath)
+{
+    return FileIn(databasePath, "userlevels.ini");
+}
+
+std::string ScrambledRightsFile(const std::string& databasePath)
+{
+    return FileIn(databasePath, "userlevels.sec");
+}
+
+void LeesLevel(IniComponent& iniLevel, const std::string& plainFile, RightsGrid& grid)
+{
+    iniLevel.IniFile(plainFile);
+    for (int level = 0; level < LevelCount; ++level) {
+        iniLevel.Section(Levels[level].section);
+        for (int right = 0; right < RightCount; ++right) {
+            iniLevel.Key(Rights[right].readKey);
+            if (const auto value = CellValue(iniLevel.Value())) {
+                grid[right][level] = *value;
+            }
+        }
+    }
+}
+
+void SchrijfLevel(IniComponent& iniLevel, const std::string& plainFile, const RightsGrid& grid)
+{
+    iniLevel.SetOwnerOnly(true);
+    iniLevel.IniFile(plainFile);
+    for (int level = 0; level < LevelCount; ++level) {
+        iniLevel.Section(Levels[level].section);
+        for (int right = 0; right < RightCount; ++right) {
+            iniLevel.Key(Rights[right].writeKey);
+            iniLevel.Value(grid[right][level]);
+        }
+    }
+}
+
+void OpenRights(IniComponent& iniLevel, const Encryptie& scrambler, const std::string& databasePath, RightsGrid& grid)
+{
+    const std::string scrambled = ScrambledRightsFile(databasePath);
+    if (!BestandBestaat(scrambled)) {
+        return;
+    }
+    const std::string plain = PlainRightsFile(databasePath);
+    scrambler.OntsleutelBestand(scrambled, plain, "");
+    LeesLevel(iniLevel, plain, grid);
+}
+
+void SaveRights(IniComponent& iniLevel, const Encryptie& scrambler, const std::string& databasePath,
+                const RightsGrid& grid)
+{
+    const std::string plain = PlainRightsFile(databasePath);
+    SchrijfLevel(iniLevel, plain, grid);
+    scrambler.VersleutelBestand(plain, ScrambledRightsFile(databasePath), "");
+    if (std::remove(plain.c_str()) != 0) {
+        throw FileError("Kan het bestand \"" + plain + "\" niet verwijderen: " + std::strerror(errno));
+    }
+}
+
+} // namespace gb
