@@ -5,6 +5,7 @@
 #include "editor/frmUsers.h"
 #include "levels/frmLevels.h"
 #include "settings/settings.h"
+#include "setup/frmSetup.h"
 #include "users/frmLijst.h"
 
 #include <QCloseEvent>
@@ -76,6 +77,9 @@ void frmMain::tlbMain_ButtonClick(int index)
         case 3:
             Afdrukken();
             break;
+        case 4:
+            ShowSetup();
+            break;
         case 5:
             ShowSplash();
             break;
@@ -107,6 +111,11 @@ frmUsers* frmMain::ShowUsers()
 frmLevels* frmMain::ShowLevels()
 {
     return ShowChild<frmLevels>(m_state, m_services);
+}
+
+frmSetup* frmMain::ShowSetup()
+{
+    return ShowChild<frmSetup>(m_state, m_services, *this);
 }
 
 void frmMain::ShowSplash()

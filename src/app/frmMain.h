@@ -17,6 +17,7 @@ namespace gb {
 
 class frmLevels;
 class frmLijst;
+class frmSetup;
 class frmUsers;
 struct AppState;
 struct Services;
@@ -39,6 +40,7 @@ public:
     // The user editor, opened on the user the list handed over, or brought forward when it is open.
     frmUsers* ShowUsers();
     frmLevels* ShowLevels();
+    frmSetup* ShowSetup();
 
     QToolBar* tlbMain;
     std::array<QAction*, 7> tlbMainButtons {}; // 1 to 6

@@ -3,6 +3,7 @@
 #include "users/record_source.h"
 #include "users/schema.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -192,8 +193,9 @@ TEST(RecordSourcePages, ManyRowsReadAcrossPagesAndStayRightAfterChanges)
     ASSERT_EQ(source.RecordCount(), 600);
     for (std::size_t row : {0u, 255u, 256u, 511u, 599u}) {
         source.AbsolutePosition(row);
-        EXPECT_EQ(source.Fields("radionaam"),
-                  FieldValue("r" + std::string(4 - std::to_string(row + 1).size(), '0') + std::to_string(row + 1)));
+        char radioName[24];
+        std::snprintf(radioName, sizeof radioName, "r%04zu", row + 1);
+        EXPECT_EQ(source.Fields("radionaam"), FieldValue(radioName));
         EXPECT_EQ(source.Fields("id"), FieldValue(std::to_string(600 - row)));
     }
     source.FindFirst("id=345"); // row 255, the last of the first page

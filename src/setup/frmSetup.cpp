@@ -1,0 +1,180 @@
+#include "frmSetup.h"
+
+#include "app/frmMain.h"
+#include "app/platform.h"
+#include "components/encryptie.h"
+#include "settings/settings.h"
+#include "setup/user_export.h"
+#include "users/schema.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace gb {
+namespace {
+
+constexpr const char* Title = "Programmainstellingen";
+
+QPushButton* MakePictureButton(QWidget* parent, const char* name, const char* picture, const char* tooltip)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setIcon(QIcon(picture));
+    button->setIconSize(QSize(32, 32));
+    button->setToolTip(tooltip);
+    button->setMinimumSize(56, 44);
+    return button;
+}
+
+} // namespace
+
+frmSetup::frmSetup(AppState& state, Services& services, frmMain& main)
+    : m_state(state)
+    , m_services(services)
+    , m_main(main)
+{
+    setObjectName("frmSetup");
+    setWindowTitle(Title);
+    setWindowIcon(QIcon(":/icons/settings.svg"));
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName("SSTab1");
+    SSTab1->addTab(CreateFilesTab(), "Bestanden");
+    SSTab1->addTab(CreateToolsTab(), "Tools");
+    cmdExit = MakePictureButton(this, "cmdExit", ":/icons/exit.svg", "Verlaat dit scherm");
+    connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(SSTab1, 1);
+    layout->addWidget(cmdExit, 0, Qt::AlignRight);
+    resize(520, 260);
+}
+
+frmSetup::~frmSetup() = default;
+
+QWidget* frmSetup::CreateFilesTab()
+{
+    auto* page = new QWidget;
+    Label1 = new QLabel("Databasepath", page);
+    Label1->setObjectName("Label1");
+    txtPath = new QLineEdit(page);
+    txtPath->setObjectName("txtPath");
+    Label1->setBuddy(txtPath);
+    cmdPath = new QPushButton("...", page);
+    cmdPath->setObjectName("cmdPath");
+    cmdPath->setToolTip("Kies de map van de databasebestanden");
+    cmdPath->setFixedWidth(32);
+    connect(cmdPath, &QPushButton::clicked, this, [this] { cmdPath_Click(); });
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(txtPath, 0, 1);
+    grid->addWidget(cmdPath, 0, 2);
+    grid->setRowStretch(1, 1);
+    return page;
+}
+
+QWidget* frmSetup::CreateToolsTab()
+{
+    auto* page = new QWidget;
+    Frame1 = new QGroupBox("Gebruikerslijst Exporteren", page);
+    Frame1->setObjectName("Frame1");
+    cmdExport = MakePictureButton(Frame1, "cmdExport", ":/icons/export.svg", "Gebruikerslijst exporteren");
+    connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Click(); });
+    Label2 = new QLabel("Deze functie exporteert de gebruikersdatabase naar een tekstbestand dat nieuwe versies van "
+                        "het programma kunnen inlezen. Het bestand wordt geschreven in de map EXPORT van het "
+                        "programma.",
+                        Frame1);
+    Label2->setObjectName("Label2");
+    Label2->setWordWrap(true);
+    auto* frameLayout = new QHBoxLayout(Frame1);
+    frameLayout->addWidget(cmdExport, 0, Qt::AlignTop);
+    frameLayout->addWidget(Label2, 1);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(Frame1);
+    layout->addStretch(1);
+    return page;
+}
+
+bool frmSetup::Form_Load()
+{
+    cmdExport->setEnabled(false);
+    if (!m_state.DatabasePath.empty()) {
+        txtPath->setText(QString::fromStdString(m_state.DatabasePath));
+        const std::string database = UsersDatabaseFile(m_state.DatabasePath);
+        if (BestandBestaat(database)) {
+            try {
+                datUsers.DatabaseName(database);
+                datUsers.Statement(sql::ById);
+                datUsers.Refresh();
+                cmdExport->setEnabled(true);
+            } catch (const std::exception& error) {
+                cmdExport->setToolTip(QString::fromStdString(error.what()));
+            }
+        } else {
+            cmdExport->setToolTip(QString("Er is geen database \"%1\".").arg(QString::fromStdString(database)));
+        }
+    }
+    m_encryptie = std::make_unique<Encryptie>();
+    m_encryptie->ZetSleutel(SysteemSleutel);
+    return true;
+}
+
+void frmSetup::cmdPath_Click()
+{
+    const std::string typed = txtPath->text().toStdString();
+    const QString start = MapBestaat(typed) ? txtPath->text() : QString::fromStdString(m_state.ProgramFolder);
+    if (const auto folder = m_services.folders.Pick(this, start, "Geef de locatie van de databasebestanden")) {
+        txtPath->setText(*folder);
+    }
+}
+
+void frmSetup::cmdExport_Click()
+{
+    try {
+        if (ExportUsers(datUsers, *m_encryptie, m_state.ProgramFolder) == ExportResult::Written) {
+            m_services.messages.Show(this, "Klaar met export", "Mededeling", MessageIcon::Information,
+                                     MessageButtons::Ok);
+        }
+    } catch (const std::exception& error) {
+        ShowError(m_services.messages, this, error, Title);
+    }
+}
+
+void frmSetup::cmdExit_Click()
+{
+    Unload(this);
+}
+
+bool frmSetup::Bewaar()
+{
+    try {
+        BewaarDatabasePath(m_main.iniCon, m_state.ProgramFolder, txtPath->text().toStdString());
+        return true;
+    } catch (const std::exception& error) {
+        ShowError(m_services.messages, this, error, Title);
+        return false;
+    }
+}
+
+void frmSetup::closeEvent(QCloseEvent* event)
+{
+    if (m_services.messages.Show(this, "Wijziging bewaren ? ", "Instellingen", MessageIcon::Question,
+                                 MessageButtons::YesNo)
+        == MessageAnswer::Yes) {
+        if (!Bewaar()) {
+            // The folder was not saved: stay open, so that nothing typed is lost and no restart is asked for.
+            event->ignore();
+            return;
+        }
+        m_services.messages.Show(this, "Start het programma opnieuw !", "Herstarten", MessageIcon::Exclamation,
+                                 MessageButtons::Ok);
+        m_services.ender.EndProgram();
+    }
+    m_encryptie.reset();
+    event->accept();
+}
+
+} // namespace gb

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "users/record_source.h"
+
+#include <QWidget>
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace gb {
+
+struct AppState;
+struct Services;
+class Encryptie;
+class frmMain;
+
+// The program settings: the folder of the database files, and the export of all users. A new folder is
+// saved when the window closes, after which the program ends so that it starts again on the new folder.
+class frmSetup : public QWidget
+{
+    Q_OBJECT
+public:
+    frmSetup(AppState& state, Services& services, frmMain& main);
+    ~frmSetup() override;
+
+    bool Form_Load();
+    void cmdPath_Click();
+    void cmdExport_Click();
+    void cmdExit_Click();
+
+    QTabWidget* SSTab1;
+    QLabel* Label1;
+    QLineEdit* txtPath;
+    QPushButton* cmdPath;
+    QGroupBox* Frame1;
+    QPushButton* cmdExport;
+    QLabel* Label2;
+    QPushButton* cmdExit;
+    RecordSource datUsers;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* CreateFilesTab();
+    QWidget* CreateToolsTab();
+    bool Bewaar();
+
+    AppState& m_state;
+    Services& m_services;
+    frmMain& m_main;
+    std::unique_ptr<Encryptie> m_encryptie;
+};
+
+} // namespace gb

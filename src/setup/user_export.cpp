@@ -1,0 +1,188 @@
+#include "user_export.h"
+
+#include "components/atomic_file.h"
+#include "components/encryptie.h"
+#include "components/file_error.h"
+#include "editor/schedule.h"
+#include "settings/settings.h"
+#include "users/database_error.h"
+#include "users/record_source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iconv.h>
+#include <sodium.h>
+
+namespace gb {
+namespace {
+
+// The columns of the line, in order. Days get a closed day where they are Null or empty, the others a blank.
+constexpr std::array<const char*, ExportFieldCount> ExportColumns
+    = {"voornaam",  "achternaam", "radionaam", "adres", "postcode", "gemeente", "tel", "gsm", "email", "funktie",
+       "opmerking", "paswoord",   "level",     "ma",    "di",       "wo",       "do",  "vr",  "za",    "zo"};
+constexpr int PasswordField = 11;
+constexpr int FirstDayField = 13;
+
+// Converts UTF-8 to Windows-1252 with one iconv descriptor.
+class Windows1252
+{
+public:
+    Windows1252()
+        : m_cd(iconv_open("WINDOWS-1252", "UTF-8"))
+    {
+        if (m_cd == reinterpret_cast<iconv_t>(-1)) {
+            throw FileError("De tekenset Windows-1252 is op dit systeem niet beschikbaar.");
+        }
+    }
+    ~Windows1252() { iconv_close(m_cd); }
+    Windows1252(const Windows1252&) = delete;
+    Windows1252& operator=(const Windows1252&) = delete;
+
+    void Append(std::string_view utf8, std::string& out)
+    {
+        if (std::ranges::all_of(utf8, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            out += utf8; // plain ASCII is the same in both
+            return;
+        }
+        char* in = const_cast<char*>(utf8.data());
+        std::size_t inLeft = utf8.size();
+        while (inLeft > 0) {
+            const std::size_t start = out.size();
+            out.resize(start + inLeft);
+            char* target = out.data() + start;
+            std::size_t outLeft = inLeft;
+            const std::size_t result = iconv(m_cd, &in, &inLeft, &target, &outLeft);
+            out.resize(out.size() - outLeft);
+            if (result != static_cast<std::size_t>(-1)) {
+                continue;
+            }
+            if (errno == E2BIG) {
+                continue; // Windows-1252 never takes more bytes than UTF-8; go round for the rest
+            }
+            // A character Windows-1252 cannot hold, or broken UTF-8: one "?" for the whole character.
+            out += '?';
+            const std::size_t skip = CharacterLength(std::string_view(in, inLeft));
+            in += skip;
+            inLeft -= skip;
+            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+
+private:
+    // The bytes of the (possibly broken) character at the start of `text`: its lead byte and the
+    // continuation bytes that follow it, as many as the lead byte announces.
+    static std::size_t CharacterLength(std::string_view text)
+    {
+        const auto lead = static_cast<unsigned char>(text[0]);
+        const std::size_t announced = lead >= 0xF0 && lead <= 0xF4 ? 4
+            : lead >= 0xE0 && lead < 0xF0                          ? 3
+            : lead >= 0xC2 && lead < 0xE0                          ? 2
+                                                                   : 1;
+        std::size_t length = 1;
+        while (length < announced && length < text.size()
+               && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+            ++length;
+        }
+        return length;
+    }
+
+    iconv_t m_cd;
+};
+
+void JoinLine(const ExportFields& fields, Windows1252& encoding, std::string& file)
+{
+    std::string line;
+    for (int i = 0; i < ExportFieldCount; ++i) {
+        if (i > 0) {
+            line += ';';
+        }
+        line += fields[i];
+    }
+    encoding.Append(line, file);
+    sodium_memzero(line.data(), line.size());
+    file += "\r\n";
+}
+
+} // namespace
+
+std::string ExportFolder(const std::string& programFolder)
+{
+    return FileIn(programFolder, "export");
+}
+
+std::string ExportFile(const std::string& programFolder)
+{
+    return FileIn(programFolder, "export/users.exp");
+}
+
+std::string ToWindows1252(std::string_view utf8)
+{
+    Windows1252 encoding;
+    std::string out;
+    encoding.Append(utf8, out);
+    return out;
+}
+
+void SchrijfExport(const ExportFields& fields, std::string& file)
+{
+    Windows1252 encoding;
+    JoinLine(fields, encoding, file);
+}
+
+ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const std::string& programFolder)
+{
+    const std::string folder = ExportFolder(programFolder);
+    const std::string file = ExportFile(programFolder);
+    std::error_code error;
+    if (!MapBestaat(folder) && !std::filesystem::create_directory(folder, error)) {
+        throw FileError("Kan de map \"" + folder + "\" niet maken: " + error.message());
+    }
+    if (BestandBestaat(file) && !std::filesystem::remove(file, error)) {
+        throw FileError("Kan het oude bestand \"" + file + "\" niet verwijderen: " + error.message());
+    }
+    if (users.RecordCount() <= 0) {
+        return ExportResult::EmptyTable;
+    }
+    std::array<std::size_t, ExportFieldCount> columns {};
+    for (int i = 0; i < ExportFieldCount; ++i) {
+        const auto column = users.ColumnIndex(ExportColumns[i]);
+        if (!column) {
+            throw DatabaseError(DatabaseError::Kind::WrongLayout,
+                                std::string("De gebruikers hebben geen kolom ") + ExportColumns[i]
+                                    + "; er is niets geëxporteerd.");
+        }
+        columns[i] = *column;
+    }
+    Windows1252 encoding;
+    std::string content;
+    ExportFields fields;
+    for (users.MoveFirst(); !users.Eof(); users.MoveNext()) {
+        const std::size_t row = users.AbsolutePosition();
+        for (int i = 0; i < ExportFieldCount; ++i) {
+            const auto value = users.Cell(row, columns[i]);
+            if (!value || value->empty()) {
+                fields[i] = i >= FirstDayField ? ClosedDay : " ";
+            } else if (i == PasswordField) {
+                try {
+                    fields[i] = scrambler.Ontsleutel(std::string(*value), "");
+                } catch (const ScrambleError&) {
+                    sodium_memzero(content.data(), content.size());
+                    throw ScrambleError("Het paswoord van gebruiker \"" + users.Fields("radionaam").value_or("")
+                                        + "\" (id " + users.Fields("id").value_or("?")
+                                        + ") kan niet ontsleuteld worden; er is niets geëxporteerd.");
+                }
+            } else {
+                fields[i] = *value;
+            }
+        }
+        JoinLine(fields, encoding, content);
+        sodium_memzero(fields[PasswordField].data(), fields[PasswordField].size());
+    }
+    WriteFileAtomically(file, content, FileAccess::OwnerOnly);
+    sodium_memzero(content.data(), content.size());
+    return ExportResult::Written;
+}
+
+} // namespace gb

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace gb {
+
+class Encryptie;
+class RecordSource;
+
+// The export of all users to a text file that newer versions of the program read in: one line per user of
+// 20 fields joined by ";", in Windows-1252, each line ended by CR LF. It holds the passwords in plain text.
+inline constexpr int ExportFieldCount = 20;
+using ExportFields = std::array<std::string, ExportFieldCount>;
+
+std::string ExportFolder(const std::string& programFolder);
+std::string ExportFile(const std::string& programFolder);
+
+// `utf8` in Windows-1252; a character that code page cannot hold (or a byte that is not UTF-8) becomes "?".
+std::string ToWindows1252(std::string_view utf8);
+
+// Appends the line of one user to `file`: the fields joined by ";" (unchanged: no quoting, no escaping) and
+// CR LF, in Windows-1252.
+void SchrijfExport(const ExportFields& fields, std::string& file);
+
+enum class ExportResult
+{
+    Written,
+    EmptyTable // no users: no file, and an earlier file is gone
+};
+
+// Exports every row of `users` (a record source on the table, ordered by id, as it was last refreshed) to
+// the export file below `programFolder`, with the passwords unscrambled by `scrambler`. The file is written
+// whole and renamed into place, readable by its owner only. Throws FileError when a file or folder cannot
+// be made, ScrambleError naming the user whose password cannot be unscrambled; no file is left then.
+ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const std::string& programFolder);
+
+} // namespace gb

@@ -1,0 +1,172 @@
+#include "components/encryptie.h"
+#include "editor/schedule.h"
+#include "setup/user_export.h"
+#include "support/temp_folder.h"
+#include "users/record_source.h"
+#include "users/schema.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace gb {
+namespace {
+
+using test::ReadFile;
+using test::TempFolder;
+
+Encryptie& Scrambler()
+{
+    static Encryptie scrambler;
+    scrambler.ZetSleutel(SysteemSleutel);
+    return scrambler;
+}
+
+class ExportTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateUsersDatabase(database);
+        Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, "
+             "funktie, opmerking, paswoord, level, ma, di, wo, do, vr, za, zo) VALUES "
+             "(5, 'Aa', 'Bb', 'Aa Bb', '-', '-', '-', '-', '-', '-', '-', 'een; twee', '"
+             + Scrambler().Versleutel("geheim") + "', 'DJ-1', '" + Monday + "', NULL, '', '101', NULL, '"
+             + std::string(24, '1') + "', '" + std::string(ClosedDay)
+             + "'), "
+               "(2, 'Émile', 'Ł', '  ', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+               "NULL, '000000000000000011110000', NULL, NULL)");
+        Exec("INSERT INTO Users (id, voornaam) VALUES (9, '€uro')");
+    }
+
+    void Exec(const std::string& sql)
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(database.c_str(), &db);
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    RecordSource& Users()
+    {
+        source.DatabaseName(database);
+        source.Statement(sql::ById);
+        source.Refresh();
+        return source;
+    }
+
+    const std::string Monday = "000000001111111111000000";
+    TempFolder data;
+    TempFolder program;
+    std::string database = data.file("users.mdb");
+    std::string exported = ExportFile(program.path());
+    RecordSource source;
+};
+
+TEST_F(ExportTest, OneCrLfLinePerUserInIdOrderWithPlaceholders)
+{
+    ASSERT_EQ(ExportUsers(Users(), Scrambler(), program.path()), ExportResult::Written);
+    const std::string closed(ClosedDay);
+    const std::string expected =
+        // id 2: blanks for Null text, a blank-only radio name unchanged, 24 zeros for Null days
+        "\xC9mile;?;  ; ; ; ; ; ; ; ; ; ; ;" + closed + ";" + closed + ";" + closed + ";" + closed
+        + ";000000000000000011110000;" + closed + ";" + closed
+        + "\r\n"
+        // id 5: "-" kept, the remark's ";" unescaped, the password in plain text, days as stored
+        + "Aa;Bb;Aa Bb;-;-;-;-;-;-;-;een; twee;geheim;DJ-1;" + Monday + ";" + closed + ";" + closed + ";101;" + closed
+        + ";" + std::string(24, '1') + ";" + closed
+        + "\r\n"
+        // id 9: the euro sign is byte 0x80 in Windows-1252
+        + "\x80uro; ; ; ; ; ; ; ; ; ; ; ; ;" + closed + ";" + closed + ";" + closed + ";" + closed + ";" + closed + ";"
+        + closed + ";" + closed + "\r\n";
+    EXPECT_EQ(ReadFile(exported), expected);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(exported.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(ExportTest, RunningItTwiceGivesTheSameBytes)
+{
+    ExportUsers(Users(), Scrambler(), program.path());
+    const std::string first = ReadFile(exported);
+    ExportUsers(Users(), Scrambler(), program.path());
+    EXPECT_EQ(ReadFile(exported), first);
+}
+
+TEST_F(ExportTest, EmptyTableLeavesNoFileEvenWhenOneExisted)
+{
+    ExportUsers(Users(), Scrambler(), program.path());
+    ASSERT_TRUE(std::filesystem::exists(exported));
+    Exec("DELETE FROM Users");
+    EXPECT_EQ(ExportUsers(Users(), Scrambler(), program.path()), ExportResult::EmptyTable);
+    EXPECT_FALSE(std::filesystem::exists(exported));
+}
+
+TEST_F(ExportTest, UnreadablePasswordStopsTheExportNamingTheUser)
+{
+    Exec("UPDATE Users SET paswoord = 'v1:kapot' WHERE id = 9");
+    Exec("UPDATE Users SET radionaam = 'Euro' WHERE id = 9");
+    try {
+        ExportUsers(Users(), Scrambler(), program.path());
+        FAIL() << "the export must stop";
+    } catch (const ScrambleError& error) {
+        EXPECT_NE(std::string(error.what()).find("\"Euro\" (id 9)"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(exported));
+    EXPECT_TRUE(std::filesystem::is_empty(ExportFolder(program.path()))) << "no temporary file is left";
+}
+
+TEST_F(ExportTest, UsesTheSourceAsItWasLastRefreshed)
+{
+    RecordSource& users = Users();
+    Exec("INSERT INTO Users (id, voornaam) VALUES (20, 'Later')");
+    ExportUsers(users, Scrambler(), program.path());
+    EXPECT_EQ(ReadFile(exported).find("Later"), std::string::npos);
+}
+
+TEST(SchrijfExport, JoinsTwentyFieldsUnchangedWithCrLf)
+{
+    ExportFields fields;
+    for (int i = 0; i < ExportFieldCount; ++i) {
+        fields[i] = std::to_string(i);
+    }
+    fields[3] = " a;b ";
+    std::string file = "earlier\r\n";
+    SchrijfExport(fields, file);
+    EXPECT_EQ(file, "earlier\r\n0;1;2; a;b ;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19\r\n");
+}
+
+struct EncodingCase
+{
+    const char* name;
+    std::string utf8;
+    std::string expected;
+};
+
+class Windows1252Test : public testing::TestWithParam<EncodingCase>
+{
+};
+
+TEST_P(Windows1252Test, MapsOrWritesAQuestionMark)
+{
+    EXPECT_EQ(ToWindows1252(GetParam().utf8), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Windows1252Test,
+                         testing::Values(EncodingCase {"ascii", "abc;-", "abc;-"},
+                                         EncodingCase {"e_acute", "\xC3\xA9", "\xE9"},
+                                         EncodingCase {"euro", "\xE2\x82\xAC", "\x80"},
+                                         EncodingCase {"not_in_code_page", "a\xC5\x81z", "a?z"},
+                                         EncodingCase {"emoji", "\xF0\x9F\x8E\xB5!", "?!"},
+                                         EncodingCase {"broken_utf8",
+                                                       "a\xFF"
+                                                       "b",
+                                                       "a?b"},
+                                         EncodingCase {"empty", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace gb
