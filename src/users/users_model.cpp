@@ -30,6 +30,7 @@ UsersModel::UsersModel(RecordSource& source, QObject* parent)
 void UsersModel::Reset()
 {
     beginResetModel();
+    m_unreadable = false;
     for (std::size_t c = 0; c < GridColumns.size(); ++c) {
         m_fieldOf[c] = m_source.ColumnIndex(GridColumns[c].field);
     }
@@ -48,14 +49,16 @@ int UsersModel::columnCount(const QModelIndex& parent) const
 
 QVariant UsersModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || !m_fieldOf[index.column()]) {
+    if (role != Qt::DisplayRole || !index.isValid() || !m_fieldOf[index.column()] || m_unreadable) {
         return {};
     }
     try {
         const auto cell = m_source.Cell(index.row(), *m_fieldOf[index.column()]);
         return cell ? QVariant(QString::fromUtf8(cell->data(), static_cast<qsizetype>(cell->size()))) : QVariant();
     } catch (const std::exception&) {
-        // A database that went away while the grid is shown: the cell shows empty until the next refresh.
+        // The database went away or stayed locked while the grid is shown: the rows show empty until the next
+        // refresh, rather than the grid trying (and waiting) again for every cell it paints.
+        m_unreadable = true;
         return {};
     }
 }

@@ -26,6 +26,7 @@ public:
 private:
     RecordSource& m_source;
     std::array<std::optional<std::size_t>, 6> m_fieldOf {};
+    mutable bool m_unreadable = false;
 };
 
 } // namespace gb

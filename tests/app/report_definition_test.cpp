@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sqlite3.h>
 
 namespace gb {
@@ -106,6 +107,12 @@ struct BadDefinition
     const char* text;
     const char* mentions;
 };
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const BadDefinition& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BadDefinitionTest : public testing::TestWithParam<BadDefinition>
 {

@@ -36,7 +36,8 @@ TEST_P(ScrambleTextTest, RoundTripsExactlyAsPrintableText)
 
 INSTANTIATE_TEST_SUITE_P(Texts, ScrambleTextTest,
                          testing::Values(std::string(), std::string("geheim"), std::string(" spatie "),
-                                         std::string("Émile€"), std::string("a\0b", 3), std::string(500, 'x')));
+                                         std::string("Émile€"), std::string("a\0b", 3), std::string(500, 'x')),
+                         [](const auto& info) { return "text" + std::to_string(info.index); });
 
 TEST(Encryptie, SameTextScramblesDifferentlyEachTime)
 {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sys/stat.h>
 
 namespace gb {
@@ -29,6 +30,12 @@ struct ReadCase
     const char* key;
     const char* expected;
 };
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IniReadTest : public testing::TestWithParam<ReadCase>
 {

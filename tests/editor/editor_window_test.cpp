@@ -471,6 +471,7 @@ private slots:
         Program program;
         frmUsers* editor = program.OpenUser(10);
         editor->datUsers.BusyTimeout(50);
+        program.list->datUsers.BusyTimeout(50);
         TypeInto(editor->txtGSM, "0422");
         sqlite3* other = nullptr;
         sqlite3_open(program.installation.DatabaseFile().c_str(), &other);

@@ -1,6 +1,7 @@
 #include "editor/schedule.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace gb {
 namespace {
@@ -22,6 +23,12 @@ struct DayCase
     FieldValue stored;
     std::string expected;
 };
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const DayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LoadDayTest : public testing::TestWithParam<DayCase>
 {

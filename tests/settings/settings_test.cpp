@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace gb {
 namespace {
@@ -17,6 +18,12 @@ struct SettingsCase
     const char* fileContent; // nullptr: no settings file
     const char* expected;
 };
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const SettingsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LeesInstellingenTest : public testing::TestWithParam<SettingsCase>
 {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -145,6 +146,12 @@ struct EncodingCase
     std::string utf8;
     std::string expected;
 };
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const EncodingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Windows1252Test : public testing::TestWithParam<EncodingCase>
 {

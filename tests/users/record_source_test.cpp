@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sqlite3.h>
 
 namespace gb {
@@ -230,6 +231,12 @@ struct OpenCase
     const char* relativePath;
     Kind kind;
 };
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const OpenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OpenFailureTest : public testing::TestWithParam<OpenCase>
 {
