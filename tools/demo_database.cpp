@@ -1,7 +1,9 @@
-// Prepares a demo database for a first run: a users database with a handful of fictional users in
-// DATABASE-FOLDER, and a settings file in PROGRAM-FOLDER pointing at it. Existing files are never overwritten.
+// Prepares a demo database for a first run: a users database with a handful of fictional users and the rights
+// of the access levels in DATABASE-FOLDER, and a settings file in PROGRAM-FOLDER pointing at it. Existing files are
+// never overwritten.
 #include "components/encryptie.h"
 #include "components/ini_component.h"
+#include "levels/rights.h"
 #include "settings/settings.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
@@ -141,6 +143,26 @@ void FillDemoUsers(const std::string& databaseFile)
     }
 }
 
+// BOSS may do everything, the DJ levels less and less.
+void WriteDemoRights(const std::string& databaseFolder)
+{
+    gb::RightsGrid grid {};
+    for (int right = 0; right < gb::RightCount; ++right) {
+        grid[right][3] = 1;
+        grid[right][2] = right == 6 ? 0 : 1; // DJ-3: all but closing the studio software
+    }
+    for (int right : {0, 1, 2, 4, 5, 7, 9}) {
+        grid[right][1] = 1;
+    }
+    for (int right : {1, 4, 9}) {
+        grid[right][0] = 1;
+    }
+    gb::Encryptie scrambler;
+    scrambler.ZetSleutel(gb::SysteemSleutel);
+    gb::IniComponent iniLevel;
+    gb::SaveRights(iniLevel, scrambler, databaseFolder, grid);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -162,6 +184,9 @@ int main(int argc, char* argv[])
             gb::CreateUsersDatabase(databaseFile);
             FillDemoUsers(databaseFile);
             std::cout << "Demodatabase gemaakt: " << databaseFile << "\n";
+        }
+        if (!gb::BestandBestaat(gb::ScrambledRightsFile(databaseFolder))) {
+            WriteDemoRights(databaseFolder);
         }
         gb::IniComponent ini;
         gb::BewaarDatabasePath(ini, programFolder, databaseFolder);
