@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "app/controls.h"
 #include "app/frmSplash.h"
 #include "app/platform.h"
 #include "editor/frmUsers.h"
@@ -30,12 +31,7 @@ frmMain::frmMain(AppState& state, Services& services)
 
 void frmMain::CreateToolbar()
 {
-    struct Button
-    {
-        const char* tooltip;
-        const char* picture;
-    };
-    static constexpr std::array<Button, 6> buttons = {{
+    static constexpr std::array<PictureButton, 6> buttons = {{
         {"Gebruikers", ":/icons/users.svg"},
         {"Gebruikersniveaus bepalen", ":/icons/levels.svg"},
         {"Statistieken", ":/icons/stats.svg"},
@@ -45,17 +41,8 @@ void frmMain::CreateToolbar()
     }};
     tlbMain = addToolBar("tlbMain");
     tlbMain->setObjectName("tlbMain");
-    tlbMain->setIconSize(QSize(32, 32));
     tlbMain->setMovable(false);
-    tlbMain->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    for (int index = 1; index <= 6; ++index) {
-        const Button& button = buttons[index - 1];
-        QAction* action = tlbMain->addAction(QIcon(button.picture), QString());
-        action->setObjectName(QString("tlbMain_%1").arg(index));
-        action->setToolTip(button.tooltip);
-        connect(action, &QAction::triggered, this, [this, index] { tlbMain_ButtonClick(index); });
-        tlbMainButtons[index] = action;
-    }
+    AddPictureButtons(tlbMain, buttons, tlbMainButtons, [this](int index) { tlbMain_ButtonClick(index); });
 }
 
 void frmMain::Form_Load()

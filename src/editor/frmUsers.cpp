@@ -1,5 +1,6 @@
 #include "frmUsers.h"
 
+#include "app/controls.h"
 #include "app/frmMain.h"
 #include "app/platform.h"
 #include "components/encryptie.h"
@@ -43,17 +44,6 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, QWidget* buddy)
     auto* label = new QLabel(caption, parent);
     label->setBuddy(buddy);
     return label;
-}
-
-QPushButton* MakePictureButton(QWidget* parent, const char* name, const char* picture, const char* tooltip)
-{
-    auto* button = new QPushButton(parent);
-    button->setObjectName(name);
-    button->setIcon(QIcon(picture));
-    button->setIconSize(QSize(32, 32));
-    button->setToolTip(tooltip);
-    button->setMinimumSize(56, 44);
-    return button;
 }
 
 std::string Text(const QLineEdit* box)
@@ -115,8 +105,8 @@ frmUsers::frmUsers(AppState& state, Services& services, frmMain& main)
     sdbUsers = new NavigationBar(datUsers, this);
     connect(sdbUsers, &NavigationBar::Moved, this, [this] { ToonUser(); });
 
-    cmdSave = MakePictureButton(this, "cmdSave", ":/icons/save.svg", "Bewaar de wijzigingen");
-    cmdExit = MakePictureButton(this, "cmdExit", ":/icons/exit.svg", "Verlaat dit scherm");
+    cmdSave = MakePictureButton(this, "cmdSave", {"Bewaar de wijzigingen", ":/icons/save.svg"});
+    cmdExit = MakePictureButton(this, "cmdExit", {"Verlaat dit scherm", ":/icons/exit.svg"});
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
     connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
     auto* save = new QShortcut(QKeySequence::Save, this);

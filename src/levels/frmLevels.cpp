@@ -1,5 +1,6 @@
 #include "frmLevels.h"
 
+#include "app/controls.h"
 #include "app/frmMain.h"
 #include "app/platform.h"
 #include "components/encryptie.h"
@@ -94,11 +95,7 @@ void frmLevels::CreateControls()
         }
         caption->setBuddy(rights[right][0]);
     }
-    cmdStop = new QPushButton(this);
-    cmdStop->setObjectName("cmdStop");
-    cmdStop->setIcon(QIcon(":/icons/exit.svg"));
-    cmdStop->setIconSize(QSize(32, 32));
-    cmdStop->setToolTip("Verlaat dit scherm");
+    cmdStop = MakePictureButton(this, "cmdStop", {"Verlaat dit scherm", ":/icons/exit.svg"});
     cmdStop->setGeometry(Twips(2085), Twips(6000), Twips(1170), Twips(810));
     connect(cmdStop, &QPushButton::clicked, this, [this] { cmdStop_Click(); });
 }

@@ -1,5 +1,6 @@
 #include "frmSetup.h"
 
+#include "app/controls.h"
 #include "app/frmMain.h"
 #include "app/platform.h"
 #include "components/encryptie.h"
@@ -20,17 +21,6 @@ namespace {
 
 constexpr const char* Title = "Programmainstellingen";
 
-QPushButton* MakePictureButton(QWidget* parent, const char* name, const char* picture, const char* tooltip)
-{
-    auto* button = new QPushButton(parent);
-    button->setObjectName(name);
-    button->setIcon(QIcon(picture));
-    button->setIconSize(QSize(32, 32));
-    button->setToolTip(tooltip);
-    button->setMinimumSize(56, 44);
-    return button;
-}
-
 } // namespace
 
 frmSetup::frmSetup(AppState& state, Services& services, frmMain& main)
@@ -45,7 +35,7 @@ frmSetup::frmSetup(AppState& state, Services& services, frmMain& main)
     SSTab1->setObjectName("SSTab1");
     SSTab1->addTab(CreateFilesTab(), "Bestanden");
     SSTab1->addTab(CreateToolsTab(), "Tools");
-    cmdExit = MakePictureButton(this, "cmdExit", ":/icons/exit.svg", "Verlaat dit scherm");
+    cmdExit = MakePictureButton(this, "cmdExit", {"Verlaat dit scherm", ":/icons/exit.svg"});
     connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(SSTab1, 1);
@@ -81,7 +71,7 @@ QWidget* frmSetup::CreateToolsTab()
     auto* page = new QWidget;
     Frame1 = new QGroupBox("Gebruikerslijst Exporteren", page);
     Frame1->setObjectName("Frame1");
-    cmdExport = MakePictureButton(Frame1, "cmdExport", ":/icons/export.svg", "Gebruikerslijst exporteren");
+    cmdExport = MakePictureButton(Frame1, "cmdExport", {"Gebruikerslijst exporteren", ":/icons/export.svg"});
     connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Click(); });
     Label2 = new QLabel("Deze functie exporteert de gebruikersdatabase naar een tekstbestand dat nieuwe versies van "
                         "het programma kunnen inlezen. Het bestand wordt geschreven in de map EXPORT van het "

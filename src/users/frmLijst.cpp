@@ -1,5 +1,6 @@
 #include "frmLijst.h"
 
+#include "app/controls.h"
 #include "app/frmMain.h"
 #include "app/platform.h"
 #include "settings/settings.h"
@@ -93,12 +94,7 @@ frmLijst::frmLijst(AppState& state, Services& services, frmMain& main)
 
 void frmLijst::CreateToolbar()
 {
-    struct Button
-    {
-        const char* tooltip;
-        const char* picture;
-    };
-    static constexpr std::array<Button, 4> buttons = {{
+    static constexpr std::array<PictureButton, 4> buttons = {{
         {"Gebruiker toevoegen", ":/icons/add.svg"},
         {"Gebruiker verwijderen", ":/icons/delete.svg"},
         {"Gebruikerslijst afdrukken", ":/icons/print.svg"},
@@ -106,16 +102,7 @@ void frmLijst::CreateToolbar()
     }};
     tlbLijst = new QToolBar(this);
     tlbLijst->setObjectName("tlbLijst");
-    tlbLijst->setIconSize(QSize(32, 32));
-    tlbLijst->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    for (int index = 1; index <= 4; ++index) {
-        const Button& button = buttons[index - 1];
-        QAction* action = tlbLijst->addAction(QIcon(button.picture), QString());
-        action->setObjectName(QString("tlbLijst_%1").arg(index));
-        action->setToolTip(button.tooltip);
-        connect(action, &QAction::triggered, this, [this, index] { tlbLijst_ButtonClick(index); });
-        tlbLijstButtons[index] = action;
-    }
+    AddPictureButtons(tlbLijst, buttons, tlbLijstButtons, [this](int index) { tlbLijst_ButtonClick(index); });
 }
 
 bool frmLijst::Form_Load()

@@ -3,8 +3,7 @@
 #include "components/encryptie.h"
 #include "editor/frmUsers.h"
 #include "editor/navigation_bar.h"
-#include "support/installation.h"
-#include "support/scripted_services.h"
+#include "support/test_program.h"
 #include "users/frmLijst.h"
 #include "users/schema.h"
 
@@ -51,21 +50,12 @@ std::string UsersSql()
           "NULL, NULL, NULL, NULL, NULL)";
 }
 
-struct Program
+struct Program : test::TestProgram
 {
     explicit Program(const std::string& users = UsersSql())
-        : installation(users)
-        , scripted(installation.program.path())
-        , main(scripted.state, scripted.services)
-    {
-        main.Form_Load();
-        main.show();
-        main.activateWindow();
-        if (!QTest::qWaitForWindowActive(&main)) {
-            throw std::runtime_error("the main window does not become active");
-        }
-        list = main.ShowLijst();
-    }
+        : TestProgram(users)
+        , list(main.ShowLijst())
+    { }
 
     // Opens the editor from the list, as a double click on the user's row does.
     frmUsers* OpenUser(std::int64_t id)
@@ -116,9 +106,6 @@ struct Program
         return boxes;
     }
 
-    test::Installation installation;
-    test::ScriptedServices scripted;
-    frmMain main;
     frmLijst* list;
     RecordSource reader;
 };
@@ -148,12 +135,7 @@ class EditorWindowTest : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            window->close();
-        }
-    }
+    void cleanup() { test::CloseAllWindows(); }
 
     void opensTheDoubleClickedUserWithMaskedPasswordAndCounters()
     {

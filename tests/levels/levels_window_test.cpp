@@ -3,8 +3,7 @@
 #include "components/encryptie.h"
 #include "components/ini_component.h"
 #include "levels/frmLevels.h"
-#include "support/installation.h"
-#include "support/scripted_services.h"
+#include "support/test_program.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,16 +17,12 @@ using namespace gb;
 
 namespace {
 
-struct Program
+struct Program : test::TestProgram
 {
     explicit Program(bool withSettings = true)
-        : installation({}, withSettings)
-        , scripted(installation.program.path())
-        , main(scripted.state, scripted.services)
+        : TestProgram({}, withSettings)
     {
         scrambler.ZetSleutel(SysteemSleutel);
-        main.Form_Load();
-        main.show();
     }
 
     frmLevels* Open()
@@ -75,9 +70,6 @@ struct Program
         return names;
     }
 
-    test::Installation installation;
-    test::ScriptedServices scripted;
-    frmMain main;
     Encryptie scrambler;
 };
 
@@ -93,12 +85,7 @@ class LevelsWindowTest : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            window->close();
-        }
-    }
+    void cleanup() { test::CloseAllWindows(); }
 
     void firstOpeningShowsFortyEmptyBoxesAndTheButtonStoresThem()
     {

@@ -3,8 +3,7 @@
 #include "components/encryptie.h"
 #include "setup/frmSetup.h"
 #include "setup/user_export.h"
-#include "support/installation.h"
-#include "support/scripted_services.h"
+#include "support/test_program.h"
 #include "users/frmLijst.h"
 
 #include <QAction>
@@ -29,16 +28,11 @@ std::string ThreeUsers()
         + "', 'DJ-1'), (2, 'Ee', 'Ff', 'Ee Ff', NULL, 'NONE')";
 }
 
-struct Program
+struct Program : test::TestProgram
 {
     explicit Program(const std::string& users = ThreeUsers(), bool withSettings = true)
-        : installation(users, withSettings)
-        , scripted(installation.program.path())
-        , main(scripted.state, scripted.services)
-    {
-        main.Form_Load();
-        main.show();
-    }
+        : TestProgram(users, withSettings)
+    { }
 
     frmSetup* Open()
     {
@@ -55,10 +49,6 @@ struct Program
     }
 
     std::string Settings() const { return test::ReadFile(installation.program.file("users.ini")); }
-
-    test::Installation installation;
-    test::ScriptedServices scripted;
-    frmMain main;
 };
 
 } // namespace
@@ -68,12 +58,7 @@ class SetupWindowTest : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            window->close();
-        }
-    }
+    void cleanup() { test::CloseAllWindows(); }
 
     void opensOnTheDatabaseFolderWithExportWhenTheDatabaseIsThere()
     {

@@ -1,7 +1,6 @@
 #include "app/frmMain.h"
 #include "app/startup.h"
-#include "support/installation.h"
-#include "support/scripted_services.h"
+#include "support/test_program.h"
 #include "users/frmLijst.h"
 
 #include <QAction>
@@ -25,27 +24,17 @@ const char* Users = R"(INSERT INTO Users (id, voornaam, achternaam, radionaam, f
     (3, 'Bram', 'Zeeman', 'bram z', 'Avond', 'dj-1'),
     (4, 'Erik', 'Claes', 'erik C', NULL, 'NONE'))";
 
-// The main window over an installation, loaded as at start-up and shown.
-struct Program
+struct Program : test::TestProgram
 {
     explicit Program(const std::string& users = Users, bool withSettings = true)
-        : installation(users, withSettings)
-        , scripted(installation.program.path())
-        , main(scripted.state, scripted.services)
-    {
-        main.Form_Load();
-        main.show();
-    }
+        : TestProgram(users, withSettings)
+    { }
 
     frmLijst* OpenList()
     {
         main.tlbMainButtons[1]->trigger();
         return main.OpenChild<frmLijst>();
     }
-
-    test::Installation installation;
-    test::ScriptedServices scripted;
-    frmMain main;
 };
 
 QStringList Column(frmLijst* list, int column)
@@ -87,12 +76,7 @@ class ListWindowTest : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            window->close();
-        }
-    }
+    void cleanup() { test::CloseAllWindows(); }
 
     void opensSortedByRadioNameWithTheSixColumns()
     {

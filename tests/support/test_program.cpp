@@ -1,0 +1,29 @@
+#include "test_program.h"
+
+#include <QApplication>
+#include <QTest>
+#include <stdexcept>
+
+namespace gb::test {
+
+TestProgram::TestProgram(const std::string& insertSql, bool withSettings)
+    : installation(insertSql, withSettings)
+    , scripted(installation.program.path())
+    , main(scripted.state, scripted.services)
+{
+    main.Form_Load();
+    main.show();
+    main.activateWindow();
+    if (!QTest::qWaitForWindowActive(&main)) {
+        throw std::runtime_error("the main window does not become active");
+    }
+}
+
+void CloseAllWindows()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        window->close();
+    }
+}
+
+} // namespace gb::test
