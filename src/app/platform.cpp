@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrinterInfo>
+#include <QToolButton>
 
 namespace gb {
 
@@ -40,13 +41,19 @@ MessageAnswer QtMessageBoxes::Show(QWidget* parent, const QString& text, const Q
 
 std::optional<QString> QtFolderPicker::Pick(QWidget* parent, const QString& startFolder, const QString& instruction)
 {
-    // Qt's own dialog (not the desktop's) has a "new folder" button on every desktop.
-    const QString folder = QFileDialog::getExistingDirectory(
-        parent, instruction, startFolder, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    if (folder.isEmpty()) {
+    // Qt's own dialog (not the desktop's): the same on every desktop, with a button to make a new folder.
+    QFileDialog dialog(parent, instruction, startFolder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::LookIn, instruction);
+    dialog.setLabelText(QFileDialog::Reject, "&Afbreken");
+    if (auto* newFolder = dialog.findChild<QToolButton*>("newFolderButton")) {
+        newFolder->setToolTip("&Nieuw");
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return folder;
+    return dialog.selectedFiles().constFirst();
 }
 
 void QtProgramEnder::EndProgram()

@@ -40,7 +40,7 @@ frmSetup::frmSetup(AppState& state, Services& services, frmMain& main)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(SSTab1, 1);
     layout->addWidget(cmdExit, 0, Qt::AlignRight);
-    resize(520, 260);
+    setMinimumSize(480, 230);
 }
 
 frmSetup::~frmSetup() = default;
