@@ -7,7 +7,7 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    gb::GuardedApplication app(argc, argv);
     QApplication::setApplicationName("Gebruikersbeheer");
     gb::UseDutch(app);
 

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -283,8 +284,13 @@ void ReportPreview::SaveAsPdf()
 {
     const QString path = QFileDialog::getSaveFileName(
         this, "Opslaan als PDF", QString::fromStdString(m_data.title) + ".pdf", "PDF-bestanden (*.pdf)");
-    if (!path.isEmpty()) {
+    if (path.isEmpty()) {
+        return;
+    }
+    try {
         WriteReportPdf(m_data, path);
+    } catch (const ReportError& error) {
+        QMessageBox::critical(this, "Opslaan als PDF", QString::fromStdString(error.what()));
     }
 }
 

@@ -1,8 +1,17 @@
 #pragma once
 
-class QApplication;
+#include <QApplication>
 
 namespace gb {
+
+// The application object of the program: a failure that a window's handler did not catch is shown to the
+// operator as a message instead of ending the program.
+class GuardedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
 
 class frmMain;
 

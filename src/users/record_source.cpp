@@ -112,21 +112,24 @@ void RecordSource::Close()
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             throw DatabaseError(DatabaseError::Kind::Busy,
-                                "De database is bezet door een ander programma; " + doing
+                                "De database is bezet door een ander programma: " + doing
                                     + " is niet gelukt. Probeer het later opnieuw" + where);
         case SQLITE_READONLY:
         case SQLITE_PERM:
             throw DatabaseError(DatabaseError::Kind::ReadOnly,
-                                "De database kan niet gewijzigd worden (alleen-lezen); " + doing + " is niet gelukt"
+                                "De database kan niet gewijzigd worden (alleen-lezen): " + doing + " is niet gelukt"
                                     + where);
         case SQLITE_FULL:
-            throw DatabaseError(DatabaseError::Kind::Other, "De schijf is vol; " + doing + " is niet gelukt" + where);
+            throw DatabaseError(DatabaseError::Kind::Other, "De schijf is vol: " + doing + " is niet gelukt" + where);
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
             throw DatabaseError(DatabaseError::Kind::NotADatabase,
                                 "Het bestand \"" + m_path + "\" is geen bruikbare gebruikersdatabase.");
-        default:
-            throw DatabaseError(DatabaseError::Kind::Other, doing + " is niet gelukt: " + detail + where);
+        default: {
+            std::string sentence = doing;
+            sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+            throw DatabaseError(DatabaseError::Kind::Other, sentence + " is niet gelukt: " + detail + where);
+        }
     }
 }
 
@@ -175,14 +178,14 @@ void RecordSource::CheckLayout()
     PreparedStatement info;
     int rc = sqlite3_prepare_v2(m_db, "PRAGMA table_info(\"Users\")", -1, &info.handle, nullptr);
     if (rc != SQLITE_OK) {
-        Fail(rc, "Het lezen van de tabel Users");
+        Fail(rc, "het lezen van de tabel Users");
     }
     std::vector<std::string> present;
     while ((rc = sqlite3_step(info.handle)) == SQLITE_ROW) {
         present.push_back(Lower(reinterpret_cast<const char*>(sqlite3_column_text(info.handle, 1))));
     }
     if (rc != SQLITE_DONE) {
-        Fail(rc, "Het lezen van de tabel Users");
+        Fail(rc, "het lezen van de tabel Users");
     }
     if (present.empty()) {
         throw DatabaseError(DatabaseError::Kind::WrongLayout, "De database \"" + m_path + "\" bevat geen tabel Users.");
@@ -207,7 +210,7 @@ void RecordSource::Refresh()
     PreparedStatement statement;
     int rc = sqlite3_prepare_v2(m_db, m_statement.c_str(), -1, &statement.handle, nullptr);
     if (rc != SQLITE_OK) {
-        Fail(rc, "Het opvragen van de gebruikers");
+        Fail(rc, "het opvragen van de gebruikers");
     }
     std::vector<std::string> names;
     std::vector<std::string> keys;
@@ -224,7 +227,7 @@ void RecordSource::Refresh()
     const std::string keysetSql = "SELECT \"id\" FROM (" + m_statement + ")";
     rc = sqlite3_prepare_v2(m_db, keysetSql.c_str(), -1, &keyset.handle, nullptr);
     if (rc != SQLITE_OK) {
-        Fail(rc, "Het opvragen van de gebruikers");
+        Fail(rc, "het opvragen van de gebruikers");
     }
     std::vector<std::int64_t> ids;
     ids.reserve(m_ids.size());
@@ -232,7 +235,7 @@ void RecordSource::Refresh()
         ids.push_back(sqlite3_column_int64(keyset.handle, 0));
     }
     if (rc != SQLITE_DONE) {
-        Fail(rc, "Het opvragen van de gebruikers");
+        Fail(rc, "het opvragen van de gebruikers");
     }
     m_columnNames = std::move(names);
     m_columnKeys = std::move(keys);
@@ -260,7 +263,7 @@ const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
         }
         rc = sqlite3_prepare_v3(m_db, (sql + ")").c_str(), -1, SQLITE_PREPARE_PERSISTENT, &m_pageQuery, nullptr);
         if (rc != SQLITE_OK) {
-            Fail(rc, "Het lezen van de gebruikers");
+            Fail(rc, "het lezen van de gebruikers");
         }
     }
     const std::size_t first = index * PageSize;
@@ -306,7 +309,7 @@ const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
     }
     sqlite3_reset(m_pageQuery);
     if (rc != SQLITE_DONE) {
-        Fail(rc, "Het lezen van de gebruikers");
+        Fail(rc, "het lezen van de gebruikers");
     }
     m_pages[index] = std::move(page);
     return *m_pages[index];
@@ -410,7 +413,7 @@ bool RecordSource::StillStored(std::int64_t id) const
         rc = sqlite3_step(exists.handle);
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        Fail(rc, "Het zoeken van de gebruiker");
+        Fail(rc, "het zoeken van de gebruiker");
     }
     return rc == SQLITE_ROW;
 }
@@ -495,7 +498,7 @@ void RecordSource::Update()
 
     int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        Fail(rc, "Het bewaren van de gebruiker");
+        Fail(rc, "het bewaren van de gebruiker");
     }
     std::int64_t id = m_editId;
     bool gone = false;
@@ -537,7 +540,7 @@ void RecordSource::Update()
                                 "Deze gebruiker bestaat niet meer in \"" + m_path
                                     + "\"; een ander programma heeft hem verwijderd.");
         }
-        Fail(rc, "Het bewaren van de gebruiker");
+        Fail(rc, "het bewaren van de gebruiker");
     }
     if (adding) {
         m_ids.push_back(id);
@@ -559,7 +562,7 @@ void RecordSource::Delete()
         rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
     }
     if (rc != SQLITE_OK) {
-        Fail(rc, "Het verwijderen van de gebruiker");
+        Fail(rc, "het verwijderen van de gebruiker");
     }
     m_ids.erase(m_ids.begin() + static_cast<std::ptrdiff_t>(m_current));
     ForgetPagesFrom(m_current);
