@@ -1,4 +1,5 @@
-// Refresh of the list's opening statement with 100,000 users, beside a plain sqlite3 loop over the same query.
+// Refresh of the list's opening statement with 100,000 users, and reading every row after it, beside a plain
+// sqlite3 loop over the same query.
 #include "bench_support.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -17,6 +18,24 @@ void RecordSourceRefresh(benchmark::State& state)
     for (auto _ : state) {
         source.Refresh();
         benchmark::DoNotOptimize(source.RecordCount());
+    }
+}
+
+// Refresh, then every column of every row through Fields, as a window that shows all of them would.
+void RecordSourceReadAll(benchmark::State& state)
+{
+    gb::RecordSource source;
+    source.DatabaseName(gb::bench::UsersDatabase(UserCount));
+    source.Statement(gb::sql::ByRadionaamOnOpen);
+    for (auto _ : state) {
+        source.Refresh();
+        std::size_t bytes = 0;
+        for (source.MoveFirst(); !source.Eof(); source.MoveNext()) {
+            for (auto column : gb::UserColumns) {
+                bytes += source.Fields(column).value_or(std::string()).size();
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
     }
 }
 
@@ -43,11 +62,13 @@ void PlainSqliteLoop(benchmark::State& state)
 }
 
 BENCHMARK(RecordSourceRefresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordSourceReadAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainSqliteLoop)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return gb::bench::RunAndCompare(argc, argv, {{"RecordSourceRefresh", "PlainSqliteLoop"}});
+    return gb::bench::RunAndCompare(
+        argc, argv, {{"RecordSourceRefresh", "PlainSqliteLoop"}, {"RecordSourceReadAll", "PlainSqliteLoop"}});
 }

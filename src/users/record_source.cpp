@@ -163,6 +163,9 @@ void RecordSource::Open()
     m_db = db;
     sqlite3_busy_timeout(m_db, m_busyTimeout);
     sqlite3_extended_result_codes(m_db, 1);
+    // Rows are read in the statement's order, not the file's: a cache that holds the whole table of a large
+    // station (64 MB at most, taken only as used) saves reading the same pages again.
+    sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     try {
         CheckLayout();
     } catch (...) {
@@ -354,8 +357,12 @@ void RecordSource::AbsolutePosition(std::size_t row)
 
 std::optional<std::size_t> RecordSource::ColumnIndex(std::string_view name) const
 {
-    const std::string key = Lower(name);
-    const auto found = std::ranges::find(m_columnKeys, key);
+    const auto same = [name](const std::string& key) {
+        return key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char k, char n) {
+                   return k == static_cast<char>(std::tolower(static_cast<unsigned char>(n)));
+               });
+    };
+    const auto found = std::ranges::find_if(m_columnKeys, same);
     if (found == m_columnKeys.end()) {
         return std::nullopt;
     }

@@ -54,7 +54,8 @@ TEST(Schedule, WednesdayFirstAndLastHourCheckExactlyTwoBoxes)
 {
     DayStrings days;
     days.fill(std::string(ClosedDay));
-    days[2] = "1" + std::string(22, '0') + "1";
+    days[2] = std::string(ClosedDay);
+    days[2].front() = days[2].back() = '1';
     EXPECT_EQ(Granted(GridFromDays(days)), (std::vector<int> {48, 71}));
 }
 
