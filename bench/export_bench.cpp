@@ -61,8 +61,8 @@ void PlainDump(benchmark::State& state)
     sqlite3_close(db);
 }
 
-BENCHMARK(ExportAllUsers)->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainDump)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportAllUsers)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(PlainDump)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 
