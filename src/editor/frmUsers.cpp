@@ -475,7 +475,11 @@ void frmUsers::cmdSave_Click()
         if (const auto missing = FirstMissing(form)) {
             m_services.messages.Show(this, missing->message, "Ontbrekende gegevens", MessageIcon::Exclamation,
                                      MessageButtons::Ok);
-            ControlFor(static_cast<int>(missing->field))->setFocus();
+            QWidget* control = ControlFor(static_cast<int>(missing->field));
+            if (tabSec->widget(0)->isAncestorOf(control)) {
+                tabSec->setCurrentIndex(0); // the level and the password are on the tab "Security"
+            }
+            control->setFocus();
             return;
         }
         WriteUser(form, datUsers, *m_encryptie);

@@ -16,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -292,12 +293,14 @@ private slots:
         editor->txtAchternaam->setText(achternaam);
         editor->txtRadionaam->setText(radionaam);
         editor->cobFunktie->setCurrentText(level);
+        editor->tabSec->setCurrentIndex(1); // the operator is busy with the hours
         QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
         QCOMPARE(program.scripted.messages.shown[0].text, message);
         QCOMPARE(program.scripted.messages.shown[0].title, QString("Ontbrekende gegevens"));
         QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Exclamation);
         QCOMPARE(editor->focusWidget()->objectName(), focus);
+        QVERIFY(editor->focusWidget()->isVisible());
         QCOMPARE(program.Count(), 3);
         QVERIFY(program.scripted.state.NieuweGebruiker);
     }
