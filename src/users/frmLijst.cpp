@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QTableView>
 #include <QToolBar>
+#include <algorithm>
 #include <string>
 
 namespace gb {
@@ -215,27 +216,28 @@ void frmLijst::dbgLijst_HeadClick(int column)
     if (statement) {
         dbgLijst->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
     }
-    RunStatement(statement ? statement : datUsers.Statement().c_str());
+    RunStatement(statement ? std::string(statement) : datUsers.Statement(), 0);
 }
 
-void frmLijst::RunStatement(const char* statement)
+void frmLijst::RunStatement(const std::string& statement, int currentRow)
 {
-    const std::string text = statement;
     try {
-        datUsers.Statement(text);
+        datUsers.Statement(statement);
         datUsers.Refresh();
     } catch (const DatabaseError& error) {
         ReportDatabaseError(error);
     }
     m_model->Reset();
-    if (m_model->rowCount() > 0) {
-        dbgLijst->setCurrentIndex(m_model->index(0, 1));
+    const int rows = m_model->rowCount();
+    if (rows > 0) {
+        dbgLijst->setCurrentIndex(m_model->index(std::min(currentRow, rows - 1), 1));
     }
 }
 
+// The current row keeps its place, so that after a delete the next user is current.
 void frmLijst::Vernieuw()
 {
-    RunStatement(datUsers.Statement().c_str());
+    RunStatement(datUsers.Statement(), std::max(dbgLijst->currentIndex().row(), 0));
 }
 
 void frmLijst::SelectCurrentRowOnly()

@@ -55,7 +55,7 @@ private:
     void CreateToolbar();
     void Form_Resize();
     bool OpenDatabase();
-    void RunStatement(const char* statement);
+    void RunStatement(const std::string& statement, int currentRow);
     void SelectCurrentRowOnly();
     std::int32_t IdOfCurrentRow() const;
     void ReportDatabaseError(const std::exception& error);

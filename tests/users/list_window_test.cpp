@@ -183,6 +183,8 @@ private slots:
         QCOMPARE(shown.icon, MessageIcon::Question);
         QCOMPARE(shown.buttons, MessageButtons::YesNo);
         QCOMPARE(Column(list, 0), QStringList({"2", "4", "1"}));
+        // The user after the deleted one is current.
+        QCOMPARE(list->dbgLijst->currentIndex().row(), 1);
         QCOMPARE(CountRows(program.installation), 3);
         QCOMPARE(list->GeselecteerdId, 0);
 
