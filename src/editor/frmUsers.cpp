@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -396,7 +397,11 @@ void frmUsers::Label17_Click(int index)
 bool frmUsers::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusOut && (watched == txtVoornaam || watched == txtAchternaam)) {
-        FillRadioName();
+        // Leaving the box for another control; not switching to another program or opening a popup menu.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            FillRadioName();
+        }
     }
     if (event->type() == QEvent::MouseButtonRelease) {
         for (int hour = 0; hour < HoursPerDay; ++hour) {

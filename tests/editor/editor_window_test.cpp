@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -370,6 +371,12 @@ private slots:
         editor->txtVoornaam->setFocus();
         editor->txtAdres->setFocus();
         QCOMPARE(editor->txtRadionaam->text(), QString(" Bb"));
+
+        // Switching to another program is no leaving of the box.
+        TypeInto(editor->txtRadionaam, "Met de hand");
+        QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(editor->txtAchternaam, &away);
+        QCOMPARE(editor->txtRadionaam->text(), QString("Met de hand"));
     }
 
     void tabMovesThroughTheBoxesInFormOrder()
