@@ -121,12 +121,9 @@ void frmLevels::SetTabOrder()
 
 bool frmLevels::Form_Load()
 {
-    if (m_state.DatabasePath.empty() || !MapBestaat(m_state.DatabasePath)) {
-        const QString text = m_state.DatabasePath.empty()
-            ? QString("Er is geen databasemap ingesteld. Kies de map met de databasebestanden "
-                      "bij Instellingen en start het programma opnieuw.")
-            : QString("De databasemap \"%1\" bestaat niet.").arg(QString::fromStdString(m_state.DatabasePath));
-        m_services.messages.Show(this, text, Title, MessageIcon::Critical, MessageButtons::Ok);
+    if (const auto problem = DatabaseFolderProblem(m_state.DatabasePath)) {
+        m_services.messages.Show(this, QString::fromStdString(*problem), Title, MessageIcon::Critical,
+                                 MessageButtons::Ok);
         return false;
     }
     m_encryptie = std::make_unique<Encryptie>();

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "components/encryptie.h"
 #include "components/ini_component.h"
 
 namespace gb {
@@ -11,6 +12,18 @@ constexpr const char* SettingsKey = "Databasepath";
 std::string FileIn(const std::string& folder, const std::string& name)
 {
     return folder + "/" + name;
+}
+
+std::optional<std::string> DatabaseFolderProblem(const std::string& databasePath)
+{
+    if (databasePath.empty()) {
+        return "Er is geen databasemap ingesteld. Kies de map met de databasebestanden bij Instellingen en start "
+               "het programma opnieuw.";
+    }
+    if (!MapBestaat(databasePath)) {
+        return "De databasemap \"" + databasePath + "\" bestaat niet.";
+    }
+    return std::nullopt;
 }
 
 std::string SettingsFile(const std::string& programFolder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace gb {
@@ -20,6 +21,10 @@ struct AppState
 // folder + separator + name, with no other check or normalisation: an empty folder gives "/name", a folder
 // that ends in a separator gives a doubled one.
 std::string FileIn(const std::string& folder, const std::string& name);
+
+// Why `databasePath` cannot hold the database files, as a sentence for the operator: no folder set, or no such
+// folder. Nothing when it can.
+std::optional<std::string> DatabaseFolderProblem(const std::string& databasePath);
 
 // The settings file in the program folder.
 std::string SettingsFile(const std::string& programFolder);

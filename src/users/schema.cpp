@@ -67,9 +67,7 @@ bool PlaceWithoutOverwriting(const std::string& from, const std::string& to)
 std::string UsersDatabaseFile(const std::string& databasePath)
 {
     if (databasePath.empty()) {
-        throw DatabaseError(DatabaseError::Kind::NoFolder,
-                            "Er is geen databasemap ingesteld. Kies de map met de databasebestanden bij "
-                            "Instellingen en start het programma opnieuw.");
+        throw DatabaseError(DatabaseError::Kind::NoFolder, *DatabaseFolderProblem(databasePath));
     }
     return FileIn(databasePath, "users.mdb");
 }

@@ -75,5 +75,13 @@ TEST(BewaarDatabasePath, WritesTextUnchangedAndReadsBack)
     EXPECT_EQ(test::ReadFile(folder.file("users.ini")), "[Files]\r\nDatabasepath= /srv/nieuw \r\n");
 }
 
+TEST(DatabaseFolderProblem, NamesAnUnsetOrMissingFolder)
+{
+    TempFolder folder;
+    EXPECT_EQ(DatabaseFolderProblem(folder.path()), std::nullopt);
+    EXPECT_TRUE(DatabaseFolderProblem("")->starts_with("Er is geen databasemap ingesteld"));
+    EXPECT_NE(DatabaseFolderProblem(folder.file("weg"))->find(folder.file("weg")), std::string::npos);
+}
+
 } // namespace
 } // namespace gb
