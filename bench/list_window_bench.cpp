@@ -1,9 +1,9 @@
 // The user list with 100,000 users: opening it, a header sort and Positioneer on the last row, beside the
 // plain sqlite3 queries they run.
-#include "app/frmMain.h"
-#include "app/platform.h"
 #include "bench_support.h"
 #include "settings/settings.h"
+#include "shell/frmMain.h"
+#include "ui/platform.h"
 #include "users/frmLijst.h"
 #include "users/schema.h"
 

@@ -1,7 +1,7 @@
-#include "app/frmMain.h"
-#include "app/platform.h"
-#include "app/startup.h"
 #include "settings/settings.h"
+#include "shell/frmMain.h"
+#include "shell/startup.h"
+#include "ui/platform.h"
 
 #include <QApplication>
 

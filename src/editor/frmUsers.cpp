@@ -1,12 +1,11 @@
 #include "frmUsers.h"
 
-#include "app/controls.h"
-#include "app/frmMain.h"
-#include "app/platform.h"
 #include "components/encryptie.h"
 #include "editor/navigation_bar.h"
 #include "editor/user_form.h"
 #include "settings/settings.h"
+#include "ui/controls.h"
+#include "ui/platform.h"
 #include "users/database_error.h"
 #include "users/frmLijst.h"
 #include "users/schema.h"
@@ -20,7 +19,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -84,10 +82,10 @@ QString LoginDateText(const QString& stored)
     return date + " " + locale.toString(moment.time(), "HH:mm:ss");
 }
 
-frmUsers::frmUsers(AppState& state, Services& services, frmMain& main)
+frmUsers::frmUsers(AppState& state, Services& services, WindowHost& host)
     : m_state(state)
     , m_services(services)
-    , m_main(main)
+    , m_host(host)
 {
     setObjectName("frmUsers");
     setWindowTitle(Title);
@@ -502,20 +500,19 @@ void frmUsers::cmdSave_Click()
 
 void frmUsers::RefreshList(bool maximise)
 {
-    frmLijst* list = m_main.OpenChild<frmLijst>();
+    frmLijst* list = m_host.Open<frmLijst>();
     if (!list) {
-        list = m_main.ShowLijst();
+        list = m_host.Show<frmLijst>();
         if (!list) {
             return;
         }
     } else {
         list->Vernieuw();
     }
-    auto* sub = qobject_cast<QMdiSubWindow*>(list->parentWidget());
-    if (maximise && sub) {
-        sub->showMaximized();
-    } else if (auto* mine = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        m_main.MdiArea()->setActiveSubWindow(mine);
+    if (maximise) {
+        m_host.Maximise(list);
+    } else {
+        m_host.Activate(this);
     }
 }
 
@@ -525,14 +522,14 @@ void frmUsers::cmdExit_Click()
         try {
             const auto id = static_cast<std::int32_t>(std::stoll(*datUsers.Fields("id")));
             RefreshList(true);
-            if (frmLijst* list = m_main.OpenChild<frmLijst>()) {
+            if (frmLijst* list = m_host.Open<frmLijst>()) {
                 list->Positioneer(id);
             }
         } catch (const std::exception& error) {
             ShowError(error);
         }
     }
-    Unload(this);
+    m_host.Unload(this);
 }
 
 void frmUsers::closeEvent(QCloseEvent* event)

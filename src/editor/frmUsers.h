@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/schedule.h"
+#include "ui/window_host.h"
 #include "users/record_source.h"
 
 #include <QWidget>
@@ -23,7 +24,6 @@ namespace gb {
 struct AppState;
 struct Services;
 class Encryptie;
-class frmMain;
 class NavigationBar;
 
 // The user editor: one user's personal data, access level, password and weekly access hours.
@@ -31,7 +31,9 @@ class frmUsers : public QWidget
 {
     Q_OBJECT
 public:
-    frmUsers(AppState& state, Services& services, frmMain& main);
+    static constexpr WindowKind Kind = WindowKind::Users;
+
+    frmUsers(AppState& state, Services& services, WindowHost& host);
     ~frmUsers() override;
 
     // Opens the database and shows the user the list asked for, or nothing for a new user. False when the
@@ -96,7 +98,7 @@ private:
 
     AppState& m_state;
     Services& m_services;
-    frmMain& m_main;
+    WindowHost& m_host;
     std::unique_ptr<Encryptie> m_encryptie;
     // The id of the user on display, once one is shown or saved.
     std::optional<std::int64_t> m_shownId;

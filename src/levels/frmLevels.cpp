@@ -1,10 +1,9 @@
 #include "frmLevels.h"
 
-#include "app/controls.h"
-#include "app/frmMain.h"
-#include "app/platform.h"
 #include "components/encryptie.h"
 #include "settings/settings.h"
+#include "ui/controls.h"
+#include "ui/platform.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -44,9 +43,10 @@ int RightOnScreenRow(int row)
 
 } // namespace
 
-frmLevels::frmLevels(AppState& state, Services& services)
+frmLevels::frmLevels(AppState& state, Services& services, WindowHost& host)
     : m_state(state)
     , m_services(services)
+    , m_host(host)
 {
     setObjectName("frmLevels");
     setWindowTitle(Title);
@@ -182,7 +182,7 @@ void frmLevels::cmdStop_Click()
                                      .arg(QString::fromStdString(ScrambledRightsFile(m_state.DatabasePath)));
         if (m_services.messages.Show(this, question, Title, MessageIcon::Question, MessageButtons::YesNo)
             != MessageAnswer::Yes) {
-            Unload(this);
+            m_host.Unload(this);
             return;
         }
     }
@@ -195,7 +195,7 @@ void frmLevels::cmdStop_Click()
                                  Title, MessageIcon::Critical, MessageButtons::Ok);
         return;
     }
-    Unload(this);
+    m_host.Unload(this);
 }
 
 void frmLevels::closeEvent(QCloseEvent* event)

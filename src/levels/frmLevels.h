@@ -2,6 +2,7 @@
 
 #include "components/ini_component.h"
 #include "levels/rights.h"
+#include "ui/window_host.h"
 
 #include <QWidget>
 #include <array>
@@ -23,7 +24,9 @@ class frmLevels : public QWidget
 {
     Q_OBJECT
 public:
-    frmLevels(AppState& state, Services& services);
+    static constexpr WindowKind Kind = WindowKind::Levels;
+
+    frmLevels(AppState& state, Services& services, WindowHost& host);
     ~frmLevels() override;
 
     // Reads the stored rights. False when there is no database folder; the operator has been told.
@@ -58,6 +61,7 @@ private:
 
     AppState& m_state;
     Services& m_services;
+    WindowHost& m_host;
     std::unique_ptr<Encryptie> m_encryptie;
     // The stored rights could not be read: a save replaces them only when the operator agrees.
     bool m_unreadable = false;

@@ -1,11 +1,10 @@
 #include "frmSetup.h"
 
-#include "app/controls.h"
-#include "app/frmMain.h"
-#include "app/platform.h"
 #include "components/encryptie.h"
 #include "settings/settings.h"
 #include "setup/user_export.h"
+#include "ui/controls.h"
+#include "ui/platform.h"
 #include "users/schema.h"
 
 #include <QCloseEvent>
@@ -23,10 +22,10 @@ constexpr const char* Title = "Programmainstellingen";
 
 } // namespace
 
-frmSetup::frmSetup(AppState& state, Services& services, frmMain& main)
+frmSetup::frmSetup(AppState& state, Services& services, WindowHost& host)
     : m_state(state)
     , m_services(services)
-    , m_main(main)
+    , m_host(host)
 {
     setObjectName("frmSetup");
     setWindowTitle(Title);
@@ -135,13 +134,13 @@ void frmSetup::cmdExport_Click()
 
 void frmSetup::cmdExit_Click()
 {
-    Unload(this);
+    m_host.Unload(this);
 }
 
 bool frmSetup::Bewaar()
 {
     try {
-        BewaarDatabasePath(m_main.iniCon, m_state.ProgramFolder, txtPath->text().toStdString());
+        BewaarDatabasePath(m_host.iniCon(), m_state.ProgramFolder, txtPath->text().toStdString());
         return true;
     } catch (const std::exception& error) {
         ShowError(m_services.messages, this, error, Title);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/window_host.h"
 #include "users/record_source.h"
 
 #include <QWidget>
@@ -16,7 +17,6 @@ namespace gb {
 struct AppState;
 struct Services;
 class Encryptie;
-class frmMain;
 
 // The program settings: the folder of the database files, and the export of all users. A new folder is
 // saved when the window closes, after which the program ends so that it starts again on the new folder.
@@ -24,7 +24,9 @@ class frmSetup : public QWidget
 {
     Q_OBJECT
 public:
-    frmSetup(AppState& state, Services& services, frmMain& main);
+    static constexpr WindowKind Kind = WindowKind::Setup;
+
+    frmSetup(AppState& state, Services& services, WindowHost& host);
     ~frmSetup() override;
 
     bool Form_Load();
@@ -52,7 +54,7 @@ private:
 
     AppState& m_state;
     Services& m_services;
-    frmMain& m_main;
+    WindowHost& m_host;
     std::unique_ptr<Encryptie> m_encryptie;
 };
 

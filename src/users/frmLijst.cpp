@@ -1,9 +1,8 @@
 #include "frmLijst.h"
 
-#include "app/controls.h"
-#include "app/frmMain.h"
-#include "app/platform.h"
 #include "settings/settings.h"
+#include "ui/controls.h"
+#include "ui/platform.h"
 #include "users/database_error.h"
 #include "users/schema.h"
 #include "users/users_model.h"
@@ -50,11 +49,11 @@ const char* StatementForColumn(int column)
 
 } // namespace
 
-frmLijst::frmLijst(AppState& state, Services& services, frmMain& main)
+frmLijst::frmLijst(AppState& state, Services& services, WindowHost& host)
     : rptPrint(services.printers)
     , m_state(state)
     , m_services(services)
-    , m_main(main)
+    , m_host(host)
 {
     setObjectName("frmLijst");
     setWindowTitle(Title);
@@ -207,7 +206,7 @@ void frmLijst::dbgLijst_DblClick()
     dbgLijst_Click();
     m_state.GebruikerId = GeselecteerdId;
     m_state.NieuweGebruiker = m_state.GebruikerId < 1;
-    m_main.ShowUsers();
+    m_host.ShowWindow(WindowKind::Users);
 }
 
 void frmLijst::dbgLijst_HeadClick(int column)
@@ -253,7 +252,7 @@ void frmLijst::tlbLijst_ButtonClick(int index)
     switch (index) {
         case 1:
             m_state.NieuweGebruiker = true;
-            m_main.ShowUsers();
+            m_host.ShowWindow(WindowKind::Users);
             break;
         case 2:
             Wissen();
@@ -262,7 +261,7 @@ void frmLijst::tlbLijst_ButtonClick(int index)
             Afdrukken();
             break;
         case 4:
-            Unload(this);
+            m_host.Unload(this);
             break;
         default:
             break;

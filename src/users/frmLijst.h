@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/report_engine.h"
+#include "ui/report_engine.h"
+#include "ui/window_host.h"
 #include "users/record_source.h"
 
 #include <QWidget>
@@ -15,7 +16,6 @@ namespace gb {
 
 struct AppState;
 struct Services;
-class frmMain;
 class UsersModel;
 
 // The user list: every user in a grid sorted by one of five columns, with buttons to add, delete and print.
@@ -23,7 +23,9 @@ class frmLijst : public QWidget
 {
     Q_OBJECT
 public:
-    frmLijst(AppState& state, Services& services, frmMain& main);
+    static constexpr WindowKind Kind = WindowKind::Lijst;
+
+    frmLijst(AppState& state, Services& services, WindowHost& host);
 
     // Opens the database and fills the grid. False when the database cannot be opened; the operator has been
     // told why, and the window is not shown.
@@ -62,7 +64,7 @@ private:
 
     AppState& m_state;
     Services& m_services;
-    frmMain& m_main;
+    WindowHost& m_host;
     UsersModel* m_model;
 };
 

@@ -1,8 +1,8 @@
-#include "app/frmMain.h"
-#include "app/startup.h"
 #include "components/encryptie.h"
 #include "setup/frmSetup.h"
 #include "setup/user_export.h"
+#include "shell/frmMain.h"
+#include "shell/startup.h"
 #include "support/test_program.h"
 #include "users/frmLijst.h"
 

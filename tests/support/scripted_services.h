@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/platform.h"
 #include "settings/settings.h"
+#include "ui/platform.h"
 
 #include <QStringList>
 #include <deque>

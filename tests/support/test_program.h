@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/frmMain.h"
+#include "shell/frmMain.h"
 #include "support/installation.h"
 #include "support/scripted_services.h"
 

@@ -1,5 +1,5 @@
-#include "app/frmMain.h"
-#include "app/startup.h"
+#include "shell/frmMain.h"
+#include "shell/startup.h"
 #include "support/test_program.h"
 #include "users/frmLijst.h"
 

@@ -1,12 +1,12 @@
 #include "frmMain.h"
 
-#include "app/controls.h"
-#include "app/frmSplash.h"
-#include "app/platform.h"
 #include "editor/frmUsers.h"
 #include "levels/frmLevels.h"
 #include "settings/settings.h"
 #include "setup/frmSetup.h"
+#include "shell/frmSplash.h"
+#include "ui/controls.h"
+#include "ui/platform.h"
 #include "users/frmLijst.h"
 
 #include <QCloseEvent>
@@ -47,7 +47,7 @@ void frmMain::CreateToolbar()
 
 void frmMain::Form_Load()
 {
-    LeesInstellingen(iniCon, m_state);
+    LeesInstellingen(m_iniCon, m_state);
     // Unloaded at once: before the event loop runs, a deferred delete would wait for the program's end.
     delete m_splash.data();
 }
@@ -97,12 +97,42 @@ frmUsers* frmMain::ShowUsers()
 
 frmLevels* frmMain::ShowLevels()
 {
-    return ShowChild<frmLevels>(m_state, m_services);
+    return ShowChild<frmLevels>(m_state, m_services, *this);
 }
 
 frmSetup* frmMain::ShowSetup()
 {
     return ShowChild<frmSetup>(m_state, m_services, *this);
+}
+
+QWidget* frmMain::OpenWindow(WindowKind kind) const
+{
+    switch (kind) {
+        case WindowKind::Lijst:
+            return OpenChild<frmLijst>();
+        case WindowKind::Users:
+            return OpenChild<frmUsers>();
+        case WindowKind::Levels:
+            return OpenChild<frmLevels>();
+        case WindowKind::Setup:
+            return OpenChild<frmSetup>();
+    }
+    return nullptr;
+}
+
+QWidget* frmMain::ShowWindow(WindowKind kind)
+{
+    switch (kind) {
+        case WindowKind::Lijst:
+            return ShowLijst();
+        case WindowKind::Users:
+            return ShowUsers();
+        case WindowKind::Levels:
+            return ShowLevels();
+        case WindowKind::Setup:
+            return ShowSetup();
+    }
+    return nullptr;
 }
 
 void frmMain::ShowSplash()
@@ -134,6 +164,13 @@ void frmMain::Activate(QWidget* window)
     }
 }
 
+void frmMain::Maximise(QWidget* window)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+        sub->showMaximized();
+    }
+}
+
 void frmMain::closeEvent(QCloseEvent* event)
 {
     // The child windows close through their own closing handlers.
@@ -145,7 +182,8 @@ void frmMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void Unload(QWidget* window)
+// An MDI child closes through its frame, so that frame and window go together.
+void frmMain::Unload(QWidget* window)
 {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
         sub->close();

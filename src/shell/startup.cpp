@@ -1,6 +1,6 @@
 #include "startup.h"
 
-#include "app/frmMain.h"
+#include "shell/frmMain.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

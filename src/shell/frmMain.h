@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/frmSplash.h"
-#include "app/report_engine.h"
 #include "components/ini_component.h"
+#include "shell/frmSplash.h"
+#include "ui/report_engine.h"
+#include "ui/window_host.h"
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -23,8 +24,8 @@ struct AppState;
 struct Services;
 
 // The main window: an MDI parent whose toolbar opens the other windows, runs the statistics report and ends
-// the program. Each child window exists at most once.
-class frmMain : public QMainWindow
+// the program. Each child window exists at most once. It hosts the child windows.
+class frmMain : public QMainWindow, public WindowHost
 {
     Q_OBJECT
 public:
@@ -42,9 +43,15 @@ public:
     frmLevels* ShowLevels();
     frmSetup* ShowSetup();
 
+    QWidget* OpenWindow(WindowKind kind) const override;
+    QWidget* ShowWindow(WindowKind kind) override;
+    void Activate(QWidget* window) override;
+    void Maximise(QWidget* window) override;
+    void Unload(QWidget* window) override;
+    IniComponent& iniCon() override { return m_iniCon; }
+
     QToolBar* tlbMain;
     std::array<QAction*, 7> tlbMainButtons {}; // 1 to 6
-    IniComponent iniCon;
     ReportEngine rptPrint;
 
     QMdiArea* MdiArea() const { return m_mdi; }
@@ -86,15 +93,12 @@ protected:
 private:
     void CreateToolbar();
     QMdiSubWindow* AddChild(QWidget* window);
-    void Activate(QWidget* window);
 
+    IniComponent m_iniCon;
     AppState& m_state;
     Services& m_services;
     QMdiArea* m_mdi;
     QPointer<frmSplash> m_splash;
 };
-
-// Closes (unloads) a window: an MDI child through its frame, so that frame and window go together.
-void Unload(QWidget* window);
 
 } // namespace gb

@@ -1,6 +1,6 @@
 #include "report_engine.h"
 
-#include "app/platform.h"
+#include "ui/platform.h"
 
 #include <QDate>
 #include <QFileDialog>

@@ -1,10 +1,10 @@
-#include "app/frmMain.h"
-#include "app/frmSplash.h"
-#include "app/report_engine.h"
-#include "app/startup.h"
+#include "shell/frmMain.h"
+#include "shell/frmSplash.h"
+#include "shell/startup.h"
 #include "support/installation.h"
 #include "support/scripted_services.h"
 #include "support/temp_folder.h"
+#include "ui/report_engine.h"
 #include "users/schema.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/report_definition.h"
+#include "ui/report_definition.h"
 
 #include <QPointer>
 #include <QString>
