@@ -11,12 +11,12 @@ namespace gb {
 
 std::string Trimmed(std::string_view text)
 {
-    constexpr std::string_view Blanks = " \t\r\n";
-    const auto first = text.find_first_not_of(Blanks);
+    constexpr char Blank = ' ';
+    const auto first = text.find_first_not_of(Blank);
     if (first == std::string_view::npos) {
         return {};
     }
-    return std::string(text.substr(first, text.find_last_not_of(Blanks) - first + 1));
+    return std::string(text.substr(first, text.find_last_not_of(Blank) - first + 1));
 }
 
 std::optional<MissingValue> FirstMissing(const UserForm& form)

@@ -46,7 +46,7 @@ struct MissingValue
     FormField field;
 };
 
-// `text` without leading and trailing blanks.
+// `text` without leading and trailing blanks (spaces; tabs and line breaks are kept as typed).
 std::string Trimmed(std::string_view text);
 
 // The first of the five required values that is empty after trimming, in the order the editor checks them.

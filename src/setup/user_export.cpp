@@ -142,6 +142,8 @@ ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const 
     if (BestandBestaat(file) && !std::filesystem::remove(file, error)) {
         throw FileError("Kan het oude bestand \"" + file + "\" niet verwijderen: " + error.message());
     }
+    // The source may have been refreshed long ago: users come and go in other windows and programs.
+    users.Refresh();
     if (users.RecordCount() <= 0) {
         return ExportResult::EmptyTable;
     }
@@ -160,6 +162,9 @@ ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const 
     ExportFields fields;
     for (users.MoveFirst(); !users.Eof(); users.MoveNext()) {
         const std::size_t row = users.AbsolutePosition();
+        if (users.Vanished(row)) {
+            continue; // deleted by another program while the export reads
+        }
         for (int i = 0; i < ExportFieldCount; ++i) {
             const auto value = users.Cell(row, columns[i]);
             if (!value || value->empty()) {

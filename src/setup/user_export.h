@@ -30,10 +30,11 @@ enum class ExportResult
     EmptyTable // no users: no file, and an earlier file is gone
 };
 
-// Exports every row of `users` (a record source on the table, ordered by id, as it was last refreshed) to
-// the export file below `programFolder`, with the passwords unscrambled by `scrambler`. The file is written
-// whole and renamed into place, readable by its owner only. Throws FileError when a file or folder cannot
-// be made, ScrambleError naming the user whose password cannot be unscrambled; no file is left then.
+// Exports every user of `users` (a record source on the table, ordered by id, which it runs again, so that the
+// users are those that exist when it runs) to the export file below `programFolder`, with the passwords
+// unscrambled by `scrambler`. The file is written whole and renamed into place, readable by its owner only.
+// Throws FileError when a file or folder cannot be made, ScrambleError naming the user whose password cannot
+// be unscrambled; no file is left then.
 ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const std::string& programFolder);
 
 } // namespace gb

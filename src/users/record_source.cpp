@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <limits>
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -80,6 +81,7 @@ struct RecordSource::Page
     };
     std::string text;
     std::vector<CellSpan> cells; // row-major, in this source's column order
+    std::vector<bool> stored; // per row: still in the table when the page was read
 };
 
 void RecordSource::DatabaseName(const std::string& path)
@@ -208,8 +210,7 @@ void RecordSource::CheckLayout()
 void RecordSource::Refresh()
 {
     Open();
-    m_pending = Pending::None;
-    m_pendingValues.clear();
+    DropPending();
     PreparedStatement statement;
     int rc = sqlite3_prepare_v2(m_db, m_statement.c_str(), -1, &statement.handle, nullptr);
     if (rc != SQLITE_OK) {
@@ -283,6 +284,7 @@ const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
     const std::size_t columns = m_columnKeys.size();
     auto page = std::make_unique<Page>();
     page->cells.assign(count * columns, {0, NullSize});
+    page->stored.assign(count, false);
     // A row that has gone since the Refresh keeps its id and reads as Null otherwise.
     for (std::size_t i = 0; i < count; ++i) {
         const std::string id = std::to_string(m_ids[first + i]);
@@ -300,6 +302,7 @@ const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
         if (slot == slotOf.end()) {
             continue;
         }
+        page->stored[slot->second] = true;
         for (int c = 0; c < static_cast<int>(targetOf.size()); ++c) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_pageQuery, c));
             if (!targetOf[c] || !text || c == idResult) {
@@ -326,13 +329,29 @@ void RecordSource::ForgetPagesFrom(std::size_t row)
     }
 }
 
+void RecordSource::Resync()
+{
+    const std::size_t index = m_current / PageSize;
+    if (index < m_pages.size()) {
+        m_pages[index].reset();
+    }
+}
+
+void RecordSource::DropPending()
+{
+    m_pending = Pending::None;
+    m_pendingValues.clear();
+}
+
 void RecordSource::MoveFirst()
 {
+    DropPending();
     m_current = 0;
 }
 
 void RecordSource::MoveNext()
 {
+    DropPending();
     if (m_current < m_ids.size()) {
         ++m_current;
     }
@@ -340,6 +359,7 @@ void RecordSource::MoveNext()
 
 void RecordSource::MovePrevious()
 {
+    DropPending();
     if (m_current > 0) {
         --m_current;
     }
@@ -347,11 +367,13 @@ void RecordSource::MovePrevious()
 
 void RecordSource::MoveLast()
 {
+    DropPending();
     m_current = m_ids.empty() ? 0 : m_ids.size() - 1;
 }
 
 void RecordSource::AbsolutePosition(std::size_t row)
 {
+    DropPending();
     m_current = std::min(row, m_ids.size());
 }
 
@@ -388,6 +410,9 @@ void RecordSource::RequireCurrentRow() const
 
 std::optional<std::string_view> RecordSource::Cell(std::size_t row, std::size_t column) const
 {
+    if (row >= m_ids.size() || column >= m_columnKeys.size()) {
+        return std::nullopt;
+    }
     const Page& page = PageOf(row);
     const auto& cell = page.cells[(row % PageSize) * m_columnKeys.size() + column];
     if (cell.size == NullSize) {
@@ -396,12 +421,18 @@ std::optional<std::string_view> RecordSource::Cell(std::size_t row, std::size_t 
     return std::string_view(page.text).substr(cell.begin, cell.size);
 }
 
+bool RecordSource::Vanished(std::size_t row) const
+{
+    return row < m_ids.size() && !PageOf(row).stored[row % PageSize];
+}
+
 void RecordSource::FindFirst(const std::string& criterion)
 {
     const auto id = ParseIdCriterion(criterion);
     if (!id) {
         throw DatabaseError(DatabaseError::Kind::Other, "Ongeldig zoekcriterium \"" + criterion + "\".");
     }
+    DropPending();
     const auto found = std::ranges::find(m_ids, *id);
     m_noMatch = found == m_ids.end() || !StillStored(*id);
     if (!m_noMatch) {
@@ -500,8 +531,7 @@ void RecordSource::Update()
         text = "UPDATE \"Users\" SET " + (sets.empty() ? std::string("\"id\" = \"id\"") : sets) + " WHERE \"id\" = ?";
     }
     const auto pendingValues = std::move(m_pendingValues);
-    m_pending = Pending::None;
-    m_pendingValues.clear();
+    DropPending();
 
     int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -547,6 +577,9 @@ void RecordSource::Update()
                                 "Deze gebruiker bestaat niet meer in \"" + m_path
                                     + "\"; een ander programma heeft hem verwijderd.");
         }
+        if (adding) {
+            FailAdding(rc);
+        }
         Fail(rc, "het bewaren van de gebruiker");
     }
     if (adding) {
@@ -554,6 +587,29 @@ void RecordSource::Update()
         m_current = m_ids.size() - 1;
     }
     ForgetPagesFrom(m_current);
+}
+
+// A table that has handed out its highest id refuses a new row as "full"; say that, not that the disk is full.
+[[noreturn]] void RecordSource::FailAdding(int code)
+{
+    if ((code & 0xFF) == SQLITE_FULL) {
+        PreparedStatement highest;
+        const char* sql = "SELECT max(\"id\") FROM \"Users\" UNION ALL "
+                          "SELECT \"seq\" FROM sqlite_sequence WHERE \"name\" = 'Users'";
+        // Without AUTOINCREMENT there is no sqlite_sequence: then the ids of the table itself tell.
+        if (sqlite3_prepare_v2(m_db, sql, -1, &highest.handle, nullptr) != SQLITE_OK) {
+            sqlite3_prepare_v2(m_db, "SELECT max(\"id\") FROM \"Users\"", -1, &highest.handle, nullptr);
+        }
+        while (highest.handle && sqlite3_step(highest.handle) == SQLITE_ROW) {
+            if (sqlite3_column_int64(highest.handle, 0) == std::numeric_limits<std::int64_t>::max()) {
+                throw DatabaseError(DatabaseError::Kind::Other,
+                                    "Er kan geen nieuwe gebruiker meer bij in \"" + m_path + "\": het hoogste id ("
+                                        + std::to_string(std::numeric_limits<std::int64_t>::max())
+                                        + ") is al gebruikt, en een id wordt nooit opnieuw gegeven.");
+            }
+        }
+    }
+    Fail(code, "het bewaren van de gebruiker");
 }
 
 void RecordSource::Delete()

@@ -38,7 +38,7 @@ public:
     void Statement(const std::string& sql) { m_statement = sql; }
     const std::string& Statement() const { return m_statement; }
 
-    // Runs the statement again and stands on the first row. Drops a pending AddNew or Edit.
+    // Runs the statement again and stands on the first row. Drops a pending AddNew or Edit, as every move does.
     void Refresh();
 
     std::int64_t RecordCount() const { return static_cast<std::int64_t>(m_ids.size()); }
@@ -51,6 +51,10 @@ public:
     // Row number of the current row, 0-based; RecordCount() when there is none.
     std::size_t AbsolutePosition() const { return m_current; }
     void AbsolutePosition(std::size_t row);
+
+    // Reads the current row again as it is stored now (another program may have changed or deleted it since it
+    // was first read).
+    void Resync();
 
     // Accepts only "id=" followed by a whole number; anything else throws DatabaseError and runs nothing. A row
     // that another program deleted since the Refresh is not found.
@@ -70,8 +74,10 @@ public:
     void Delete();
 
     // Direct read access for views bound to the source, without moving the current row. A row that another
-    // program deleted since the Refresh reads as Null in every column but id.
+    // program deleted since the Refresh reads as Null in every column but id; so does a row past the end.
     std::optional<std::string_view> Cell(std::size_t row, std::size_t column) const;
+    // True for a row that another program deleted between the Refresh and the first read of the row.
+    bool Vanished(std::size_t row) const;
     std::optional<std::size_t> ColumnIndex(std::string_view name) const;
     std::int64_t IdAt(std::size_t row) const { return m_ids[row]; }
 
@@ -91,6 +97,8 @@ private:
     std::size_t RequireColumn(std::string_view name) const;
     const Page& PageOf(std::size_t row) const;
     void ForgetPagesFrom(std::size_t row);
+    void DropPending();
+    [[noreturn]] void FailAdding(int code);
     bool StillStored(std::int64_t id) const;
     [[noreturn]] void Fail(int code, const std::string& doing) const;
 

@@ -49,7 +49,8 @@ int UsersModel::columnCount(const QModelIndex& parent) const
 
 QVariant UsersModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || !m_fieldOf[index.column()] || m_unreadable) {
+    if (role != Qt::DisplayRole || !index.isValid() || !m_fieldOf[index.column()] || m_unreadable
+        || index.row() >= m_source.RecordCount()) {
         return {};
     }
     try {

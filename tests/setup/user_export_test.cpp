@@ -5,6 +5,7 @@
 #include "users/record_source.h"
 #include "users/schema.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -120,12 +121,22 @@ TEST_F(ExportTest, UnreadablePasswordStopsTheExportNamingTheUser)
     EXPECT_TRUE(std::filesystem::is_empty(ExportFolder(program.path()))) << "no temporary file is left";
 }
 
-TEST_F(ExportTest, UsesTheSourceAsItWasLastRefreshed)
+// The settings window's source was refreshed when it opened; users come and go in other windows and programs
+// while it stays open. The export writes the users that exist when it runs, and never a line for one that went.
+TEST_F(ExportTest, WritesTheUsersThatExistWhenItRuns)
 {
     RecordSource& users = Users();
     Exec("INSERT INTO Users (id, voornaam) VALUES (20, 'Later')");
-    ExportUsers(users, Scrambler(), program.path());
-    EXPECT_EQ(ReadFile(exported).find("Later"), std::string::npos);
+    Exec("DELETE FROM Users WHERE id = 5");
+    ASSERT_EQ(ExportUsers(users, Scrambler(), program.path()), ExportResult::Written);
+    const std::string file = ReadFile(exported);
+    EXPECT_NE(file.find("Later"), std::string::npos);
+    EXPECT_EQ(file.find("Aa;Bb"), std::string::npos);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3);
+
+    Exec("DELETE FROM Users");
+    EXPECT_EQ(ExportUsers(users, Scrambler(), program.path()), ExportResult::EmptyTable);
+    EXPECT_FALSE(std::filesystem::exists(exported));
 }
 
 TEST(SchrijfExport, JoinsTwentyFieldsUnchangedWithCrLf)

@@ -222,6 +222,63 @@ TEST_F(RecordSourceTest, RowDeletedElsewhereIsNotFoundAndReadsAsNullButKeepsItsI
     source.MoveFirst(); // Anna P, the row that went
     EXPECT_EQ(source.Fields("voornaam"), std::nullopt);
     EXPECT_EQ(source.Fields("id"), FieldValue("7"));
+    EXPECT_TRUE(source.Vanished(0));
+    EXPECT_FALSE(source.Vanished(1));
+}
+
+// A pending AddNew or Edit lasts until Update; moving to another row drops it, so that nothing of it is read
+// or stored later.
+TEST_F(RecordSourceTest, MovingDropsAPendingRow)
+{
+    for (const bool adding : {true, false}) {
+        source.MoveFirst();
+        adding ? source.AddNew() : source.Edit();
+        source.Fields("voornaam", "Half");
+        if (adding) {
+            EXPECT_EQ(source.Fields("id"), std::nullopt) << "a new row has no id before Update";
+        }
+        source.MoveNext();
+        EXPECT_EQ(source.Fields("voornaam"), FieldValue("Zoë"));
+        EXPECT_EQ(source.Fields("id"), FieldValue("3"));
+        EXPECT_THROW(source.Update(), DatabaseError);
+    }
+    source.Refresh();
+    EXPECT_EQ(source.RecordCount(), 3);
+    EXPECT_EQ(Column(source, "voornaam"), (std::vector<std::string> {"Anna", "Zoë", "Émile"}));
+}
+
+// Another program may insert rows with ids beyond 32 bits; they are found and changed as any other.
+TEST_F(RecordSourceTest, IdsWiderThanThirtyTwoBits)
+{
+    Exec(file,
+         "INSERT INTO Users (id, voornaam, radionaam) VALUES (4294967301, 'Breed', 'b breed'), "
+         "(5, 'Vijf', 'v vijf')");
+    source.Refresh();
+    source.FindFirst("id=4294967301");
+    ASSERT_FALSE(source.NoMatch());
+    EXPECT_EQ(source.Fields("voornaam"), FieldValue("Breed"));
+    EXPECT_EQ(source.IdAt(source.AbsolutePosition()), 4294967301);
+    source.Delete();
+    source.FindFirst("id=5");
+    EXPECT_FALSE(source.NoMatch());
+}
+
+TEST_F(RecordSourceTest, AddingWhenNoIdIsLeftSaysSo)
+{
+    Exec(file, "INSERT INTO Users (id, voornaam) VALUES (9223372036854775807, 'Laatste')");
+    source.Refresh();
+    source.AddNew();
+    source.Fields("voornaam", "Nog een");
+    try {
+        source.Update();
+        FAIL() << "there is no id left";
+    } catch (const DatabaseError& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("geen nieuwe gebruiker"), std::string::npos) << text;
+        EXPECT_NE(text.find("9223372036854775807"), std::string::npos) << text;
+        EXPECT_EQ(text.find("vol"), std::string::npos) << text;
+    }
+    EXPECT_EQ(source.RecordCount(), 4);
 }
 
 struct OpenCase
