@@ -108,8 +108,16 @@ frmUsers::frmUsers(AppState& state, Services& services, WindowHost& host)
     cmdExit = MakePictureButton(this, "cmdExit", {"Verlaat dit scherm", ":/icons/exit.svg"});
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
     connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
+    // Ctrl+S saves while the keyboard is in the editor, not while it is in another window.
     auto* save = new QShortcut(QKeySequence::Save, this);
-    connect(save, &QShortcut::activated, this, [this] { cmdSave_Click(); });
+    save->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(save, &QShortcut::activated, this, [this] {
+        // As a click on the save button does, the shortcut leaves a name box first.
+        if (focusWidget() == txtVoornaam || focusWidget() == txtAchternaam) {
+            FillRadioName();
+        }
+        cmdSave_Click();
+    });
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdSave);
@@ -179,6 +187,8 @@ QWidget* frmUsers::CreateSecurityTab()
     cobFunktie->addItems({"NONE", "DJ-1", "DJ-2", "DJ-3", "BOSS"});
     cobFunktie->setCurrentIndex(-1);
     cobFunktie->setInsertPolicy(QComboBox::NoInsert);
+    // Typed text is taken as it stands: no completion to a list item.
+    cobFunktie->setCompleter(nullptr);
     txtPaswoord = MakeBox(page, "txtPaswoord");
     txtPaswoord->setEchoMode(QLineEdit::Password);
     txtPaswoord->setStyleSheet("lineedit-password-character: 42;");
@@ -269,7 +279,8 @@ bool frmUsers::Form_Load()
         datUsers.DatabaseName(UsersDatabaseFile(m_state.DatabasePath));
         datUsers.Statement(sql::ByRadionaamOnOpen);
         datUsers.Refresh();
-        if (!m_state.NieuweGebruiker) {
+        m_isNew = m_state.NieuweGebruiker;
+        if (!m_isNew) {
             Invullen();
         }
     } catch (const std::exception& error) {
@@ -278,6 +289,43 @@ bool frmUsers::Form_Load()
     }
     sdbUsers->Sync();
     return true;
+}
+
+void frmUsers::HandOverAgain()
+{
+    if (m_state.NieuweGebruiker && !m_isNew) {
+        ShowEmpty();
+    }
+}
+
+// As the window opens for a new user: every control empty, the rows run again with the first one current.
+void frmUsers::ShowEmpty()
+{
+    for (QLineEdit* box : {txtVoornaam, txtAchternaam, txtRadionaam, txtAdres, txtPostcode, txtGemeente, txtTelefoon,
+                           txtGSM, txtEmail, txtFunktie, txtPaswoord, txtLogins, txtLogdate}) {
+        box->clear();
+    }
+    txtOpmerking->clear();
+    cobFunktie->setCurrentIndex(-1);
+    cobFunktie->clearEditText();
+    WriteGrid(HourGrid {});
+    DagUren = {};
+    m_isNew = true;
+    m_shownId.reset();
+    try {
+        datUsers.Refresh();
+    } catch (const std::exception& error) {
+        ShowError(error);
+    }
+    sdbUsers->Sync();
+}
+
+std::optional<std::int64_t> frmUsers::CurrentId() const
+{
+    if (datUsers.Eof()) {
+        return std::nullopt;
+    }
+    return datUsers.IdAt(datUsers.AbsolutePosition());
 }
 
 void frmUsers::Invullen()
@@ -304,9 +352,10 @@ void frmUsers::ToonUser()
 }
 
 // Every control is written on each fill, so that nothing of a user shown before survives; a Null field
-// leaves its control empty.
+// leaves its control empty. The row is read as it is stored now, not as it was when the rows were listed.
 void frmUsers::Fill()
 {
+    datUsers.Resync();
     const std::array<std::pair<const char*, QLineEdit*>, 10> boxes = {{
         {"voornaam", txtVoornaam},
         {"achternaam", txtAchternaam},
@@ -329,7 +378,8 @@ void frmUsers::Fill()
     const FieldValue lastLogin = datUsers.Fields("laatste_login");
     txtLogdate->setText(lastLogin ? LoginDateText(QString::fromStdString(*lastLogin)) : QString());
     LoadSchedule();
-    m_shownId = std::stoll(*datUsers.Fields("id"));
+    m_isNew = false;
+    m_shownId = CurrentId();
     ShowPassword(datUsers.Fields("paswoord"));
 }
 
@@ -438,7 +488,7 @@ QWidget* frmUsers::ControlFor(int field) const
 // (the user was not found) adds a new one rather than change whichever row happens to be current.
 bool frmUsers::BeginPendingRow()
 {
-    if (m_state.NieuweGebruiker || !m_shownId) {
+    if (m_isNew || !m_shownId) {
         datUsers.AddNew();
         return true;
     }
@@ -471,18 +521,19 @@ void frmUsers::cmdSave_Click()
     form.level = cobFunktie->currentText().toStdString();
     form.paswoord = Text(txtPaswoord);
     form.hours = ReadGrid();
+    // The checks come before the pending row is begun, so that a failed check leaves the rows as they were.
+    if (const auto missing = FirstMissing(form)) {
+        m_services.messages.Show(this, missing->message, "Ontbrekende gegevens", MessageIcon::Exclamation,
+                                 MessageButtons::Ok);
+        QWidget* control = ControlFor(static_cast<int>(missing->field));
+        if (tabSec->widget(0)->isAncestorOf(control)) {
+            tabSec->setCurrentIndex(0); // the level and the password are on the tab "Security"
+        }
+        control->setFocus();
+        return;
+    }
     try {
         if (!BeginPendingRow()) {
-            return;
-        }
-        if (const auto missing = FirstMissing(form)) {
-            m_services.messages.Show(this, missing->message, "Ontbrekende gegevens", MessageIcon::Exclamation,
-                                     MessageButtons::Ok);
-            QWidget* control = ControlFor(static_cast<int>(missing->field));
-            if (tabSec->widget(0)->isAncestorOf(control)) {
-                tabSec->setCurrentIndex(0); // the level and the password are on the tab "Security"
-            }
-            control->setFocus();
             return;
         }
         WriteUser(form, datUsers, *m_encryptie);
@@ -492,7 +543,8 @@ void frmUsers::cmdSave_Click()
         ShowError(error);
         return;
     }
-    m_shownId = std::stoll(*datUsers.Fields("id"));
+    m_isNew = false;
+    m_shownId = CurrentId();
     m_state.NieuweGebruiker = false;
     sdbUsers->Sync();
     RefreshList(false);
@@ -518,12 +570,11 @@ void frmUsers::RefreshList(bool maximise)
 
 void frmUsers::cmdExit_Click()
 {
-    if (!datUsers.Eof()) {
+    if (const auto id = CurrentId()) {
         try {
-            const auto id = static_cast<std::int32_t>(std::stoll(*datUsers.Fields("id")));
             RefreshList(true);
             if (frmLijst* list = m_host.Open<frmLijst>()) {
-                list->Positioneer(id);
+                list->Positioneer(*id);
             }
         } catch (const std::exception& error) {
             ShowError(error);

@@ -39,6 +39,9 @@ public:
     // Opens the database and shows the user the list asked for, or nothing for a new user. False when the
     // database cannot be opened; the operator has been told why.
     bool Form_Load();
+    // The list asks again while the editor is open: a new user is shown empty (a new user being typed in stays
+    // as typed); a request for an existing user keeps the user shown.
+    void HandOverAgain();
     void Invullen();
     void ToonUser();
     void cmdSave_Click();
@@ -76,6 +79,11 @@ public:
     RecordSource datUsers;
     DayStrings DagUren;
 
+    // The user on display, which a save writes: a new one (not yet stored), or a stored one by id. Neither when
+    // the user asked for was not found.
+    bool ShowsNewUser() const { return m_isNew; }
+    std::optional<std::int64_t> ShownId() const { return m_shownId; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -86,6 +94,8 @@ private:
     QWidget* CreateHoursTab();
     void SetTabOrder();
     void Fill();
+    void ShowEmpty();
+    std::optional<std::int64_t> CurrentId() const;
     void ShowPassword(const FieldValue& stored);
     void LoadSchedule();
     HourGrid ReadGrid() const;
@@ -100,7 +110,7 @@ private:
     Services& m_services;
     WindowHost& m_host;
     std::unique_ptr<Encryptie> m_encryptie;
-    // The id of the user on display, once one is shown or saved.
+    bool m_isNew = false;
     std::optional<std::int64_t> m_shownId;
 };
 

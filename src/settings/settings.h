@@ -14,7 +14,7 @@ struct AppState
 {
     std::string ProgramFolder;
     std::string DatabasePath;
-    std::int32_t GebruikerId = 0;
+    std::int64_t GebruikerId = 0;
     bool NieuweGebruiker = false;
 };
 

@@ -92,6 +92,9 @@ frmLijst* frmMain::ShowLijst()
 
 frmUsers* frmMain::ShowUsers()
 {
+    if (frmUsers* open = OpenChild<frmUsers>()) {
+        open->HandOverAgain();
+    }
     return ShowChild<frmUsers>(m_state, m_services, *this);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QHeaderView>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QToolBar>
 #include <algorithm>
@@ -77,18 +78,15 @@ frmLijst::frmLijst(AppState& state, Services& services, WindowHost& host)
     dbgLijst->horizontalHeader()->setStretchLastSection(true);
     dbgLijst->move(GridTopLeft);
 
-    // The clicked row becomes the grid's current row before the handlers read it.
-    connect(dbgLijst, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        dbgLijst->setCurrentIndex(index);
-        dbgLijst_Click();
-    });
-    connect(dbgLijst, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        dbgLijst->setCurrentIndex(index);
-        dbgLijst_DblClick();
-    });
+    // The grid has made the clicked row current (and highlighted it) when the handlers run.
+    connect(dbgLijst, &QTableView::clicked, this, [this] { dbgLijst_Click(); });
+    connect(dbgLijst, &QTableView::doubleClicked, this, [this] { dbgLijst_DblClick(); });
+    dbgLijst->viewport()->installEventFilter(this);
     connect(dbgLijst->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { dbgLijst_HeadClick(column); });
     connect(dbgLijst->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { SelectCurrentRowOnly(); });
+    connect(dbgLijst->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { GeselecteerdId = HighlightedId(); });
     resize(DesignedClientSize);
 }
 
@@ -122,9 +120,7 @@ bool frmLijst::Form_Load()
     for (int column = 1; column <= 4; ++column) {
         dbgLijst->setColumnWidth(column, 150);
     }
-    if (m_model->rowCount() > 0) {
-        dbgLijst->setCurrentIndex(m_model->index(0, 1));
-    }
+    ShowRow(0, false);
     return true;
 }
 
@@ -187,18 +183,38 @@ void frmLijst::Form_Resize()
     }
 }
 
-std::int32_t frmLijst::IdOfCurrentRow() const
+std::int64_t frmLijst::IdOfCurrentRow() const
 {
     const QModelIndex current = dbgLijst->currentIndex();
-    if (!current.isValid()) {
+    if (!current.isValid() || current.row() >= datUsers.RecordCount()) {
         return 0;
     }
-    return static_cast<std::int32_t>(datUsers.IdAt(static_cast<std::size_t>(current.row())));
+    return datUsers.IdAt(static_cast<std::size_t>(current.row()));
+}
+
+std::int64_t frmLijst::HighlightedId() const
+{
+    const QModelIndexList rows = dbgLijst->selectionModel()->selectedRows();
+    if (rows.isEmpty() || rows.constFirst().row() >= datUsers.RecordCount()) {
+        return 0;
+    }
+    return datUsers.IdAt(static_cast<std::size_t>(rows.constFirst().row()));
+}
+
+std::optional<int> frmLijst::RowOf(std::int64_t id) const
+{
+    const int rows = m_model->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (datUsers.IdAt(static_cast<std::size_t>(row)) == id) {
+            return row;
+        }
+    }
+    return std::nullopt;
 }
 
 void frmLijst::dbgLijst_Click()
 {
-    GeselecteerdId = IdOfCurrentRow();
+    GeselecteerdId = HighlightedId();
 }
 
 void frmLijst::dbgLijst_DblClick()
@@ -209,16 +225,32 @@ void frmLijst::dbgLijst_DblClick()
     m_host.ShowWindow(WindowKind::Users);
 }
 
+// A double click below the last row chooses nobody, so it asks the editor for a new user.
+bool frmLijst::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == dbgLijst->viewport() && event->type() == QEvent::MouseButtonDblClick
+        && !dbgLijst->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
+        ShowRow(dbgLijst->currentIndex().row(), false);
+        dbgLijst_DblClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void frmLijst::dbgLijst_HeadClick(int column)
 {
     const char* statement = StatementForColumn(column);
     if (statement) {
         dbgLijst->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
     }
-    RunStatement(statement ? std::string(statement) : datUsers.Statement(), 0);
+    const std::int64_t chosen = GeselecteerdId;
+    RunStatement(statement ? std::string(statement) : datUsers.Statement());
+    // The chosen user stays chosen in the new order; otherwise the list starts at the top.
+    const auto row = chosen != 0 ? RowOf(chosen) : std::nullopt;
+    ShowRow(row.value_or(0), row.has_value());
 }
 
-void frmLijst::RunStatement(const std::string& statement, int currentRow)
+void frmLijst::RunStatement(const std::string& statement)
 {
     try {
         datUsers.Statement(statement);
@@ -227,22 +259,44 @@ void frmLijst::RunStatement(const std::string& statement, int currentRow)
         ReportDatabaseError(error);
     }
     m_model->Reset();
-    const int rows = m_model->rowCount();
-    if (rows > 0) {
-        dbgLijst->setCurrentIndex(m_model->index(std::min(currentRow, rows - 1), 1));
-    }
 }
 
-// The current row keeps its place, so that after a delete the next user is current.
 void frmLijst::Vernieuw()
 {
-    RunStatement(datUsers.Statement(), std::max(dbgLijst->currentIndex().row(), 0));
+    const int place = std::max(dbgLijst->currentIndex().row(), 0);
+    const std::int64_t current = IdOfCurrentRow();
+    const bool chosen = current != 0 && GeselecteerdId == current;
+    RunStatement(datUsers.Statement());
+    // A user that is gone leaves its place to the next one, which is current but not chosen.
+    const auto row = current != 0 ? RowOf(current) : std::nullopt;
+    ShowRow(row.value_or(place), row.has_value() && chosen);
 }
 
+void frmLijst::ShowRow(int row, bool chosen)
+{
+    const int rows = m_model->rowCount();
+    m_placing = true;
+    if (rows == 0) {
+        dbgLijst->selectionModel()->clear();
+    } else {
+        const QModelIndex index = m_model->index(std::clamp(row, 0, rows - 1), 1);
+        dbgLijst->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        if (chosen) {
+            dbgLijst->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        } else {
+            dbgLijst->selectionModel()->clearSelection();
+        }
+        dbgLijst->scrollTo(index);
+    }
+    m_placing = false;
+    GeselecteerdId = HighlightedId();
+}
+
+// A row the operator moves to becomes the only highlighted one.
 void frmLijst::SelectCurrentRowOnly()
 {
     const QModelIndex current = dbgLijst->currentIndex();
-    if (current.isValid()) {
+    if (!m_placing && current.isValid()) {
         dbgLijst->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 }
@@ -270,6 +324,7 @@ void frmLijst::tlbLijst_ButtonClick(int index)
 
 void frmLijst::Wissen()
 {
+    GeselecteerdId = HighlightedId();
     if (GeselecteerdId == 0) {
         m_services.messages.Show(this, "Kies eerst de te verwijderen gebruiker !", "Foutmelding",
                                  MessageIcon::Exclamation, MessageButtons::Ok);
@@ -291,6 +346,8 @@ void frmLijst::Wissen()
     } catch (const DatabaseError& error) {
         ReportDatabaseError(error);
     }
+    // Every attempt ends with nobody chosen: the next delete needs a new choice.
+    ShowRow(dbgLijst->currentIndex().row(), false);
     GeselecteerdId = 0;
 }
 
@@ -301,20 +358,13 @@ void frmLijst::Afdrukken()
                       QString::fromStdString(FileIn(m_state.DatabasePath, "users.mdb")));
 }
 
-void frmLijst::Positioneer(const std::int32_t& Sleutel)
+void frmLijst::Positioneer(const std::int64_t& Sleutel)
 {
     dbgLijst->setUpdatesEnabled(false);
-    const int rows = m_model->rowCount();
-    int found = 0;
-    for (int row = 0; row < rows; ++row) {
-        if (datUsers.IdAt(static_cast<std::size_t>(row)) == Sleutel) {
-            found = row;
-            break;
-        }
-    }
-    if (rows > 0) {
-        dbgLijst->setCurrentIndex(m_model->index(found, 1));
-        dbgLijst->scrollTo(m_model->index(found, 1), QAbstractItemView::PositionAtCenter);
+    const auto found = RowOf(Sleutel);
+    ShowRow(found.value_or(0), found.has_value());
+    if (found) {
+        dbgLijst->scrollTo(m_model->index(*found, 1), QAbstractItemView::PositionAtCenter);
     }
     dbgLijst->setUpdatesEnabled(true);
 }

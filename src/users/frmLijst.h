@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QTableView;
@@ -37,8 +38,11 @@ public:
     void tlbLijst_ButtonClick(int index);
     void Wissen();
     void Afdrukken();
-    void Positioneer(const std::int32_t& Sleutel);
-    // Runs the record source again and redraws the grid, as after a save in the editor.
+    // Makes the user's row current and chosen (highlighted); when the user is not in the list, the first row is
+    // current and nobody is chosen.
+    void Positioneer(const std::int64_t& Sleutel);
+    // Runs the record source again and redraws the grid, as after a save in the editor. The current user stays
+    // current, and chosen if it was.
     void Vernieuw();
 
     QToolBar* tlbLijst;
@@ -46,26 +50,34 @@ public:
     QTableView* dbgLijst;
     RecordSource datUsers;
     ReportEngine rptPrint;
-    std::int32_t GeselecteerdId = 0;
+    // The id of the chosen user: the row the operator sees highlighted, which a delete acts on. 0 for nobody.
+    std::int64_t GeselecteerdId = 0;
 
     QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateToolbar();
     void Form_Resize();
     bool OpenDatabase();
-    void RunStatement(const std::string& statement, int currentRow);
+    void RunStatement(const std::string& statement);
     void SelectCurrentRowOnly();
-    std::int32_t IdOfCurrentRow() const;
+    // Makes `row` (clamped to the rows there are) the current row, highlighted (chosen) or with nobody chosen.
+    void ShowRow(int row, bool chosen);
+    std::optional<int> RowOf(std::int64_t id) const;
+    std::int64_t IdOfCurrentRow() const;
+    std::int64_t HighlightedId() const;
     void ReportDatabaseError(const std::exception& error);
 
     AppState& m_state;
     Services& m_services;
     WindowHost& m_host;
     UsersModel* m_model;
+    // Set while code moves the current row, so that the move chooses nobody by itself.
+    bool m_placing = false;
 };
 
 } // namespace gb

@@ -118,6 +118,9 @@ void TypeInto(QWidget* box, const QString& text)
     if (auto* line = qobject_cast<QLineEdit*>(box)) {
         line->clear();
     }
+    if (auto* combo = qobject_cast<QComboBox*>(box)) {
+        combo->clearEditText();
+    }
     QTest::keyClicks(box, text);
 }
 
@@ -479,6 +482,139 @@ private slots:
         QVERIFY(program.main.OpenChild<frmUsers>() == editor);
         QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
         QCOMPARE(*program.Stored(10).Fields("gsm"), std::string("0422"));
+    }
+
+    void aFailedCheckOnANewUserLeavesNothingPending_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("exit") << "sdbUsers_Exit";
+        QTest::newRow("step") << "sdbUsers_Next";
+        QTest::newRow("last") << "sdbUsers_Last";
+    }
+
+    // A save that stops on a check leaves the record source as it was: leaving or stepping afterwards reads
+    // the rows as they are.
+    void aFailedCheckOnANewUserLeavesNothingPending()
+    {
+        QFETCH(QString, then);
+        Program program;
+        frmUsers* editor = program.OpenNew();
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        QCOMPARE(program.scripted.messages.shown.back().text, QString("Voornaam moet ingevuld worden"));
+        QPointer<frmUsers> open = editor;
+        if (then == "sdbUsers_Exit") {
+            QTest::mouseClick(editor->cmdExit, Qt::LeftButton);
+            QTRY_VERIFY(!open);
+            QCOMPARE(program.list->dbgLijst->currentIndex().row(), 0);
+        } else {
+            QTest::mouseClick(editor->sdbUsers->findChild<QToolButton*>(then), Qt::LeftButton);
+            QVERIFY(!editor->txtVoornaam->text().isEmpty());
+            QCOMPARE(editor->txtVoornaam->text(), QString::fromStdString(*editor->datUsers.Fields("voornaam")));
+        }
+        QCOMPARE(program.Count(), 3);
+    }
+
+    // The editor never stores what it shows under another identity.
+    void addWhileShowingAUserShowsAnEmptyNewUser()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(10);
+        TypeInto(editor->txtGSM, "half getypt");
+        QCOMPARE(program.OpenNew(), editor);
+        for (QLineEdit* box : {editor->txtVoornaam, editor->txtRadionaam, editor->txtGSM, editor->txtPaswoord,
+                               editor->txtLogins, editor->txtLogdate}) {
+            QCOMPARE(box->text(), QString());
+        }
+        QCOMPARE(editor->cobFunktie->currentText(), QString());
+        QCOMPARE(editor->txtOpmerking->toPlainText(), QString());
+        QVERIFY(program.Checked(editor).empty());
+        FillNewUser(editor);
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        QCOMPARE(program.Count(), 4);
+        QCOMPARE(*program.Stored(10).Fields("voornaam"), std::string("Anna"));
+        QCOMPARE(*program.Stored(10).Fields("gsm"), std::string("0470"));
+        const std::int64_t id = std::stoll(*editor->datUsers.Fields("id"));
+        QCOMPARE(*program.Stored(id).Fields("voornaam"), std::string("Aa"));
+
+        // A new user that is typed in stays as typed when the list asks for a new user again.
+        program.OpenNew();
+        TypeInto(editor->txtVoornaam, "Cc");
+        QCOMPARE(program.OpenNew(), editor);
+        QCOMPARE(editor->txtVoornaam->text(), QString("Cc"));
+    }
+
+    void steppingFromANewUserToAnotherThenSavingChangesThatUser()
+    {
+        Program program;
+        frmUsers* editor = program.OpenNew();
+        QTest::mouseClick(editor->sdbUsers->findChild<QToolButton*>("sdbUsers_Next"), Qt::LeftButton);
+        QCOMPARE(editor->txtVoornaam->text(), QString("Bram"));
+        TypeInto(editor->txtGSM, "0455");
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        QCOMPARE(program.Count(), 3);
+        QCOMPARE(*program.Stored(11).Fields("gsm"), std::string("0455"));
+    }
+
+    // The editor's exit puts the list on the user; a delete then takes that user, not one clicked before.
+    void deleteAfterTheExitTakesTheUserTheListWasPutOn()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(11);
+        QTest::mouseClick(editor->sdbUsers->findChild<QToolButton*>("sdbUsers_Next"), Qt::LeftButton);
+        QTest::mouseClick(editor->cmdExit, Qt::LeftButton);
+        QCOMPARE(program.list->datUsers.IdAt(program.list->dbgLijst->currentIndex().row()), 12);
+        program.scripted.messages.Answer(MessageAnswer::Yes);
+        program.list->tlbLijstButtons[2]->trigger();
+        QCOMPARE(program.Count(), 2);
+        QVERIFY(program.Stored(11).Fields("voornaam"));
+        program.Stored(12);
+        QVERIFY(program.reader.NoMatch());
+    }
+
+    void aNameBoxIsLeftTheSameWayBySaveButtonAndCtrlS_data()
+    {
+        QTest::addColumn<bool>("shortcut");
+        QTest::newRow("button") << false;
+        QTest::newRow("Ctrl+S") << true;
+    }
+
+    void aNameBoxIsLeftTheSameWayBySaveButtonAndCtrlS()
+    {
+        QFETCH(bool, shortcut);
+        Program program;
+        frmUsers* editor = program.OpenUser(10);
+        TypeInto(editor->txtAchternaam, "Jacobs");
+        QCOMPARE(QApplication::focusWidget(), editor->txtAchternaam);
+        if (shortcut) {
+            QTest::keyClick(editor->txtAchternaam, Qt::Key_S, Qt::ControlModifier);
+        } else {
+            QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        }
+        QCOMPARE(*program.Stored(10).Fields("achternaam"), std::string("Jacobs"));
+        QCOMPARE(*program.Stored(10).Fields("radionaam"), std::string("Anna Jacobs"));
+        QCOMPARE(editor->txtRadionaam->text(), QString("Anna Jacobs"));
+    }
+
+    void theLevelBoxTakesTypedTextAsItStands_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("b") << "b";
+        QTest::newRow("DJ") << "DJ";
+        QTest::newRow("boss") << "boss";
+        QTest::newRow("DJ-2") << "DJ-2";
+    }
+
+    void theLevelBoxTakesTypedTextAsItStands()
+    {
+        QFETCH(QString, typed);
+        Program program;
+        frmUsers* editor = program.OpenUser(10);
+        TypeInto(editor->cobFunktie, typed);
+        QTest::keyClick(editor->cobFunktie, Qt::Key_Tab);
+        QCOMPARE(editor->cobFunktie->currentText(), typed);
+        QTest::keyClick(editor->txtPaswoord, Qt::Key_Return);
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        QCOMPARE(QString::fromStdString(*program.Stored(10).Fields("level")), typed);
     }
 
     void aUserDeletedElsewhereIsNotRecreatedByASave()

@@ -1,3 +1,4 @@
+#include "editor/frmUsers.h"
 #include "shell/frmMain.h"
 #include "shell/startup.h"
 #include "support/test_program.h"
@@ -6,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTableView>
 #include <QTest>
@@ -60,6 +62,16 @@ void ClickHeader(frmLijst* list, int column)
                       QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 5));
 }
 
+// The rows the operator sees highlighted.
+QList<int> Highlighted(frmLijst* list)
+{
+    QList<int> rows;
+    for (const QModelIndex& index : list->dbgLijst->selectionModel()->selectedRows()) {
+        rows << index.row();
+    }
+    return rows;
+}
+
 int CountRows(const test::Installation& installation)
 {
     RecordSource source;
@@ -93,6 +105,9 @@ private slots:
         QCOMPARE(Column(list, 1), QStringList({"Anna M", "bram z", "erik C", "zoe a"}));
         QCOMPARE(Column(list, 0), QStringList({"2", "3", "4", "1"}));
         QCOMPARE(Column(list, 4), QStringList({"boss", "Avond", "", "Technicus"}));
+        // The first user is current, but nobody is chosen (highlighted) until the operator chooses.
+        QCOMPARE(list->dbgLijst->currentIndex().row(), 0);
+        QVERIFY(Highlighted(list).isEmpty());
         QCOMPARE(list->GeselecteerdId, 0);
         const QStringList tooltips
             = {"Gebruiker toevoegen", "Gebruiker verwijderen", "Gebruikerslijst afdrukken", "Verlaat dit scherm"};
@@ -141,6 +156,12 @@ private slots:
             QCOMPARE(QString::fromStdString(list->datUsers.Statement()), statement);
             QCOMPARE(Column(list, 1), radioNames);
         }
+        // A chosen user stays chosen in the new order.
+        ClickRow(list, radioNames.indexOf("bram z"));
+        ClickHeader(list, column == 1 ? 2 : 1);
+        QCOMPARE(list->GeselecteerdId, 3);
+        QCOMPARE(Highlighted(list).size(), 1);
+        QCOMPARE(Column(list, 0).at(Highlighted(list).at(0)), QString("3"));
     }
 
     void headerOutsideTheFiveRerunsTheCurrentStatement()
@@ -183,8 +204,9 @@ private slots:
         QCOMPARE(shown.icon, MessageIcon::Question);
         QCOMPARE(shown.buttons, MessageButtons::YesNo);
         QCOMPARE(Column(list, 0), QStringList({"2", "4", "1"}));
-        // The user after the deleted one is current.
+        // The user after the deleted one is current, but not chosen: the next delete needs a new choice.
         QCOMPARE(list->dbgLijst->currentIndex().row(), 1);
+        QVERIFY(Highlighted(list).isEmpty());
         QCOMPARE(CountRows(program.installation), 3);
         QCOMPARE(list->GeselecteerdId, 0);
 
@@ -201,6 +223,7 @@ private slots:
         list->Wissen();
         QCOMPARE(CountRows(program.installation), 4);
         QCOMPARE(list->GeselecteerdId, 0);
+        QVERIFY(Highlighted(list).isEmpty());
 
         ClickRow(list, 0);
         program.installation.Exec("DELETE FROM Users WHERE id = 2");
@@ -209,15 +232,20 @@ private slots:
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
         QCOMPARE(list->GeselecteerdId, 0);
 
+        // The list still shows the user, but the table is empty.
         ClickRow(list, 0);
         program.installation.Exec("DELETE FROM Users");
-        list->Vernieuw();
         list->Wissen();
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
         QCOMPARE(list->GeselecteerdId, 0);
+
+        list->Vernieuw();
+        list->Wissen();
+        QCOMPARE(program.scripted.messages.shown.back().text, QString("Kies eerst de te verwijderen gebruiker !"));
     }
 
-    void keyboardMovesOnlyTheHighlightAndDeleteTakesTheClickedRow()
+    // The row the operator sees highlighted is the one a delete acts on, however it got there.
+    void deleteTakesTheHighlightedRow()
     {
         Program program;
         frmLijst* list = program.OpenList();
@@ -227,12 +255,59 @@ private slots:
         QTest::keyClick(list->dbgLijst, Qt::Key_Down);
         QTest::keyClick(list->dbgLijst, Qt::Key_Down);
         QCOMPARE(list->dbgLijst->currentIndex().row(), 2);
-        QCOMPARE(list->dbgLijst->selectionModel()->selectedRows().size(), 1);
-        QCOMPARE(list->dbgLijst->selectionModel()->selectedRows().at(0).row(), 2);
-        QCOMPARE(list->GeselecteerdId, 2);
+        QCOMPARE(Highlighted(list), QList<int>({2}));
+        QCOMPARE(list->GeselecteerdId, 4);
         program.scripted.messages.Answer(MessageAnswer::Yes);
-        list->Wissen();
-        QCOMPARE(Column(list, 0), QStringList({"3", "4", "1"}));
+        list->tlbLijstButtons[2]->trigger();
+        QCOMPARE(Column(list, 0), QStringList({"2", "3", "1"}));
+
+        // Ctrl+click takes the highlight away: nothing is chosen.
+        ClickRow(list, 1);
+        const QModelIndex second = list->dbgLijst->model()->index(1, 1);
+        QTest::mouseClick(list->dbgLijst->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->dbgLijst->visualRect(second).center());
+        QVERIFY(Highlighted(list).isEmpty());
+        list->tlbLijstButtons[2]->trigger();
+        QCOMPARE(program.scripted.messages.shown.back().text, QString("Kies eerst de te verwijderen gebruiker !"));
+        QCOMPARE(CountRows(program.installation), 3);
+    }
+
+    // Ids are 64-bit: another program may insert a user whose id does not fit in 32 bits.
+    void usersWithWideIdsAreDeletedAndOpenedByTheirOwnId()
+    {
+        Program program(R"(INSERT INTO Users (id, voornaam, radionaam) VALUES
+            (5, 'Vijf', 'a vijf'), (4294967301, 'Breed', 'b breed'))");
+        frmLijst* list = program.OpenList();
+        ClickRow(list, 1);
+        QCOMPARE(list->GeselecteerdId, std::int64_t(4294967301));
+        program.scripted.messages.Answer(MessageAnswer::Yes);
+        list->tlbLijstButtons[2]->trigger();
+        QCOMPARE(Column(list, 0), QStringList({"5"}));
+
+        program.installation.Exec("INSERT INTO Users (id, voornaam, radionaam) VALUES (8589934597, 'X', 'x')");
+        list->Vernieuw();
+        const QPoint cell = list->dbgLijst->visualRect(list->dbgLijst->model()->index(1, 1)).center();
+        QTest::mouseClick(list->dbgLijst->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(list->dbgLijst->viewport(), Qt::LeftButton, {}, cell);
+        QCOMPARE(program.scripted.state.GebruikerId, std::int64_t(8589934597));
+        QCOMPARE(program.main.OpenChild<frmUsers>()->txtVoornaam->text(), QString("X"));
+        list->Positioneer(8589934597);
+        QCOMPARE(list->dbgLijst->currentIndex().row(), 1);
+    }
+
+    void doubleClickOnEmptySpaceOpensTheEditorForANewUser()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        ClickRow(list, 1);
+        const QRect last = list->dbgLijst->visualRect(list->dbgLijst->model()->index(3, 1));
+        const QPoint below(last.center().x(), last.bottom() + 3 * last.height());
+        QVERIFY(!list->dbgLijst->indexAt(below).isValid());
+        QTest::mouseDClick(list->dbgLijst->viewport(), Qt::LeftButton, {}, below);
+        QCOMPARE(program.scripted.state.GebruikerId, 0);
+        QVERIFY(program.scripted.state.NieuweGebruiker);
+        QVERIFY(program.main.OpenChild<frmUsers>());
+        QCOMPARE(program.main.OpenChild<frmUsers>()->txtVoornaam->text(), QString());
     }
 
     void doubleClickHandsTheUserToTheEditor()
@@ -255,10 +330,13 @@ private slots:
         ClickRow(list, 0);
         list->Positioneer(1);
         QCOMPARE(list->dbgLijst->currentIndex().row(), 3);
-        // Positioneer leaves the chosen user alone.
-        QCOMPARE(list->GeselecteerdId, 2);
+        // The user is shown chosen, and chosen it is.
+        QCOMPARE(Highlighted(list), QList<int>({3}));
+        QCOMPARE(list->GeselecteerdId, 1);
         list->Positioneer(77);
         QCOMPARE(list->dbgLijst->currentIndex().row(), 0);
+        QVERIFY(Highlighted(list).isEmpty());
+        QCOMPARE(list->GeselecteerdId, 0);
         QVERIFY(list->dbgLijst->updatesEnabled());
     }
 

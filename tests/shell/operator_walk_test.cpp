@@ -1,0 +1,753 @@
+// A seeded random walk of operator actions through the user list and the user editor, with another program
+// changing the table in between. Beside the real windows and database it keeps a simple model of the table and
+// of what the editor shows, and checks after every action: nothing escaped a handler, the table holds exactly
+// the rows the model says (a save changes exactly the row shown or adds exactly one), the editor shows the row
+// its id names, and a delete takes the highlighted row.
+//
+// The test command runs a fixed set of seeds. For a longer walk:
+//   GB_WALK_SEEDS=100 GB_WALK_FIRST_SEED=1000 GB_WALK_STEPS=200 operator_walk_test
+// A failure names its seed and the last actions; run that seed again with GB_WALK_FIRST_SEED and GB_WALK_SEEDS=1.
+
+#include "components/encryptie.h"
+#include "editor/frmUsers.h"
+#include "editor/navigation_bar.h"
+#include "editor/schedule.h"
+#include "shell/frmMain.h"
+#include "shell/startup.h"
+#include "support/test_program.h"
+#include "users/frmLijst.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <random>
+#include <sqlite3.h>
+#include <stdexcept>
+
+using namespace gb;
+
+namespace {
+
+constexpr std::array<const char*, 20> Columns
+    = {"voornaam",  "achternaam", "radionaam", "adres", "postcode", "gemeente", "tel", "gsm", "email", "funktie",
+       "opmerking", "paswoord",   "level",     "ma",    "di",       "wo",       "do",  "vr",  "za",    "zo"};
+constexpr int Paswoord = 11;
+constexpr int Level = 12;
+constexpr int FirstDay = 13;
+
+// A stored row as the operator knows it: the twenty columns of the export order, the password in plain text.
+// Null is kept apart from the empty text.
+using Row = std::array<std::optional<std::string>, 20>;
+using Table = std::map<std::int64_t, Row>;
+
+// A check of the walk that failed; the test names the seed and the steps that led there.
+struct WalkFailure : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+void Expect(bool holds, const std::string& what)
+{
+    if (!holds) {
+        throw WalkFailure(what);
+    }
+}
+
+const Encryptie& Scrambler()
+{
+    static Encryptie scrambler;
+    scrambler.ZetSleutel(SysteemSleutel);
+    return scrambler;
+}
+
+std::string Describe(const Row& row)
+{
+    std::string text;
+    for (const auto& value : row) {
+        text += (value ? "'" + *value + "'" : std::string("NULL")) + " ";
+    }
+    return text;
+}
+
+// What the editor stands for: a new user, a stored user by id, or nobody (the user asked for was not found).
+struct Identity
+{
+    enum class Kind
+    {
+        New,
+        Stored,
+        Nobody
+    } kind;
+    std::int64_t id = 0;
+
+    bool operator==(const Identity&) const = default;
+};
+
+class Walk
+{
+public:
+    Walk(unsigned seed, int steps)
+        : m_random(seed)
+        , m_steps(steps)
+        , m_program(SeedUsers())
+    {
+        m_db = nullptr;
+        if (sqlite3_open(m_program.installation.DatabaseFile().c_str(), &m_db) != SQLITE_OK) {
+            throw std::runtime_error("cannot open the database as the other program");
+        }
+        sqlite3_busy_timeout(m_db, 2000);
+        m_table = Stored();
+    }
+    ~Walk() { sqlite3_close(m_db); }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    void Run()
+    {
+        m_program.main.tlbMainButtons[1]->trigger();
+        for (int step = 0; step < m_steps; ++step) {
+            m_shownBefore = m_program.scripted.messages.shown.size();
+            m_expectedMessages.clear();
+            m_fillCheck = false;
+            Act();
+            CheckAfterwards();
+        }
+    }
+
+    const std::deque<std::string>& Log() const { return m_log; }
+
+private:
+    // ---- the data ------------------------------------------------------------------------------------------
+
+    static std::string SeedUsers()
+    {
+        std::string sql = "INSERT INTO Users (voornaam, achternaam, radionaam, adres, gsm, email, funktie, opmerking, "
+                          "paswoord, level, ma, di, wo, aantal_logins) VALUES ";
+        const char* rows[][7] = {
+            {"Anna", "Peeters", "Anna P", "Kerkstraat 1", "0470", "DJ-2", "geheim"},
+            {"Bram", "Claes", "Bram C", "-", "-", "BOSS", "wacht"},
+            {"Chloé", "Dewit", "Chloé D", NULL, NULL, "SPECIAAL", "x"},
+            {"Dirk", "Aerts", "dirk a", "Markt 4", "0499", "DJ-1", "dirk"},
+            {"Emma", "Maes", "Emma M", NULL, "0411", "NONE", "emma"},
+        };
+        bool first = true;
+        for (const auto& row : rows) {
+            auto text = [](const char* value) { return value ? "'" + std::string(value) + "'" : std::string("NULL"); };
+            sql += std::string(first ? "" : ", ") + "(" + text(row[0]) + ", " + text(row[1]) + ", " + text(row[2])
+                + ", " + text(row[3]) + ", " + text(row[4]) + ", NULL, '-', NULL, '" + Scrambler().Versleutel(row[6])
+                + "', " + text(row[5]) + ", '" + std::string(24, '1') + "', '" + std::string(23, '0') + "', NULL, 3)";
+            first = false;
+        }
+        return sql;
+    }
+
+    Table Stored() const
+    {
+        Table table;
+        std::string sql = "SELECT id";
+        for (const char* column : Columns) {
+            sql += std::string(", \"") + column + "\"";
+        }
+        sqlite3_stmt* statement = nullptr;
+        Expect(sqlite3_prepare_v2(m_db, (sql + " FROM Users").c_str(), -1, &statement, nullptr) == SQLITE_OK,
+               "the other program cannot read the table");
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            Row row;
+            for (int c = 0; c < 20; ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c + 1));
+                if (text) {
+                    row[c] = c == Paswoord ? Scrambler().Ontsleutel(text) : std::string(text);
+                }
+            }
+            table[sqlite3_column_int64(statement, 0)] = row;
+        }
+        sqlite3_finalize(statement);
+        return table;
+    }
+
+    void Exec(const std::string& sql)
+    {
+        char* error = nullptr;
+        const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error);
+        const std::string message = error ? error : "";
+        sqlite3_free(error);
+        Expect(rc == SQLITE_OK, "the other program failed: " + message);
+    }
+
+    // ---- randomness ----------------------------------------------------------------------------------------
+
+    int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
+    bool Chance(int percent) { return Pick(100) < percent; }
+
+    QString SomeText()
+    {
+        static const std::array<const char*, 14> pool
+            = {"Aa", "  Bb  ", "", "   ", "Émile", "x;y", "\tTab", "Zoë", "Van Dam", "dj-1", "b", "DJ", "a  b", "Ł€"};
+        return QString::fromUtf8(pool[Pick(static_cast<int>(pool.size()))]);
+    }
+
+    // Types plain ASCII key by key; other text (accents, a tab) arrives as pasted.
+    static void Type(QLineEdit* box, const QString& text)
+    {
+        box->setFocus();
+        box->clear();
+        const bool keys = std::ranges::all_of(text, [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+        if (keys) {
+            QTest::keyClicks(box, text);
+        } else {
+            box->insert(text);
+        }
+    }
+
+    // ---- the windows ---------------------------------------------------------------------------------------
+
+    frmLijst* List() const { return m_program.main.OpenChild<frmLijst>(); }
+    frmUsers* Editor() const { return m_program.main.OpenChild<frmUsers>(); }
+
+    std::int64_t HighlightedId(frmLijst* list) const
+    {
+        const auto rows = list->dbgLijst->selectionModel()->selectedRows();
+        return rows.isEmpty() ? 0 : list->datUsers.IdAt(rows.constFirst().row());
+    }
+
+    QPoint CellCentre(frmLijst* list, int row)
+    {
+        const QModelIndex index = list->dbgLijst->model()->index(row, 1);
+        list->dbgLijst->scrollTo(index);
+        return list->dbgLijst->visualRect(index).center();
+    }
+
+    // ---- the actions ---------------------------------------------------------------------------------------
+
+    void Note(const std::string& action)
+    {
+        m_log.push_back(action);
+        if (m_log.size() > 25) {
+            m_log.pop_front();
+        }
+    }
+
+    void Act()
+    {
+        frmLijst* list = List();
+        frmUsers* editor = Editor();
+        const int choice = Pick(100);
+        if (choice < 8) {
+            OtherProgram();
+        } else if (!list && !editor) {
+            Note("open the list");
+            m_program.main.tlbMainButtons[1]->trigger();
+        } else if (editor && (choice < 55 || !list)) {
+            EditorAction(editor);
+        } else if (list) {
+            ListAction(list);
+        } else {
+            Note("open the list");
+            m_program.main.tlbMainButtons[1]->trigger();
+        }
+    }
+
+    void OtherProgram()
+    {
+        const int kind = Pick(3);
+        if (kind == 0 && !m_table.empty()) {
+            auto it = m_table.begin();
+            std::advance(it, Pick(static_cast<int>(m_table.size())));
+            Note("another program deletes user " + std::to_string(it->first));
+            Exec("DELETE FROM Users WHERE id = " + std::to_string(it->first));
+            m_table.erase(it);
+        } else if (kind == 1) {
+            const std::string name = "Ander" + std::to_string(Pick(1000));
+            const bool oddDay = Chance(30);
+            const std::string monday = oddDay ? std::string(23, '1') : std::string(24, Chance(50) ? '1' : '0');
+            Note("another program adds " + name);
+            Exec("INSERT INTO Users (voornaam, achternaam, radionaam, paswoord, level, ma, gsm) VALUES ('" + name
+                 + "', 'Extern', '" + name + " E', '" + Scrambler().Versleutel("pw" + name) + "', 'DJ-3', '" + monday
+                 + "', NULL)");
+            Row row;
+            row[0] = name;
+            row[1] = "Extern";
+            row[2] = name + " E";
+            row[Paswoord] = "pw" + name;
+            row[Level] = "DJ-3";
+            row[FirstDay] = monday;
+            m_table[sqlite3_last_insert_rowid(m_db)] = row;
+        } else {
+            Note("another program counts a login");
+            Exec("UPDATE Users SET aantal_logins = coalesce(aantal_logins, 0) + 1, laatste_login = "
+                 "'2026-12-12 10:00:00'");
+        }
+    }
+
+    void ListAction(frmLijst* list)
+    {
+        const int rows = list->dbgLijst->model()->rowCount();
+        switch (Pick(11)) {
+            case 0:
+            case 1:
+                if (rows > 0) {
+                    const int row = Pick(rows);
+                    Note("click row " + std::to_string(row));
+                    QTest::mouseClick(list->dbgLijst->viewport(), Qt::LeftButton, {}, CellCentre(list, row));
+                }
+                break;
+            case 2: {
+                static const std::array<Qt::Key, 6> keys
+                    = {Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End, Qt::Key_PageDown, Qt::Key_PageUp};
+                const Qt::Key key = keys[Pick(static_cast<int>(keys.size()))];
+                Note("key " + QKeySequence(key).toString().toStdString() + " in the list");
+                list->dbgLijst->setFocus();
+                QTest::keyClick(list->dbgLijst, key);
+                break;
+            }
+            case 3: {
+                const int column = Pick(7);
+                Note("header " + std::to_string(column));
+                if (column >= 1 && column <= 5) {
+                    QHeaderView* header = list->dbgLijst->horizontalHeader();
+                    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                      QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                             header->height() / 2));
+                } else {
+                    list->dbgLijst_HeadClick(column);
+                }
+                break;
+            }
+            case 4:
+                Note("add a user");
+                AskForNewUser([list] { list->tlbLijstButtons[1]->trigger(); });
+                break;
+            case 5:
+                if (rows > 0) {
+                    const int row = Pick(rows);
+                    const std::int64_t id = list->datUsers.IdAt(row);
+                    Note("double click row " + std::to_string(row) + " (user " + std::to_string(id) + ")");
+                    const bool opens = !Editor();
+                    const QPoint cell = CellCentre(list, row);
+                    QTest::mouseClick(list->dbgLijst->viewport(), Qt::LeftButton, {}, cell);
+                    QTest::mouseDClick(list->dbgLijst->viewport(), Qt::LeftButton, {}, cell);
+                    if (opens) {
+                        m_identity = m_table.contains(id) ? Identity {Identity::Kind::Stored, id}
+                                                          : Identity {Identity::Kind::Nobody};
+                        m_fillCheck = true;
+                    }
+                }
+                break;
+            case 6: {
+                const QRect last = rows > 0 ? list->dbgLijst->visualRect(list->dbgLijst->model()->index(rows - 1, 1))
+                                            : QRect(0, 0, 10, 0);
+                const QPoint below(20, last.bottom() + 10);
+                if (rows == 0 || (last.isValid() && below.y() < list->dbgLijst->viewport()->height())) {
+                    Note("double click below the rows");
+                    AskForNewUser(
+                        [list, below] { QTest::mouseDClick(list->dbgLijst->viewport(), Qt::LeftButton, {}, below); });
+                }
+                break;
+            }
+            case 7:
+            case 8:
+                Delete(list);
+                break;
+            case 9:
+                Note("close the list");
+                list->tlbLijstButtons[4]->trigger();
+                QApplication::processEvents();
+                break;
+            default:
+                Note("open the list from the main toolbar");
+                m_program.main.tlbMainButtons[1]->trigger();
+                break;
+        }
+    }
+
+    // Add and a double click on no row ask the editor for a new user: a closed editor opens empty, an open one
+    // shows an empty new user unless it shows a new one already.
+    template<class Action> void AskForNewUser(Action&& action)
+    {
+        const bool wasOpen = Editor() != nullptr;
+        action();
+        Expect(Editor() != nullptr, "asking for a new user leaves no editor");
+        if (!wasOpen || m_identity.kind != Identity::Kind::New) {
+            m_identity = {Identity::Kind::New};
+            m_fillCheck = true;
+        }
+    }
+
+    void Delete(frmLijst* list)
+    {
+        const std::int64_t highlighted = HighlightedId(list);
+        const bool yes = Chance(60);
+        Note("delete (highlighted user " + std::to_string(highlighted) + "), answer " + (yes ? "Ja" : "Nee"));
+        if (highlighted == 0) {
+            m_expectedMessages.push_back("Kies eerst de te verwijderen gebruiker !");
+        } else if (m_table.contains(highlighted)) {
+            m_expectedMessages.push_back("Bent U zeker dat U deze gebruiker wenst te verwijderen ? ");
+            m_program.scripted.messages.Answer(yes ? MessageAnswer::Yes : MessageAnswer::No);
+            if (yes) {
+                m_table.erase(highlighted);
+            }
+        }
+        list->tlbLijstButtons[2]->trigger();
+        Expect(m_program.scripted.messages.answers.empty(), "the delete asked no question");
+        Expect(HighlightedId(list) == 0 && list->GeselecteerdId == 0, "a delete attempt leaves somebody chosen");
+    }
+
+    void EditorAction(frmUsers* editor)
+    {
+        const std::array<QLineEdit*, 11> boxes
+            = {editor->txtVoornaam, editor->txtAchternaam, editor->txtRadionaam, editor->txtAdres,
+               editor->txtPostcode, editor->txtGemeente,   editor->txtTelefoon,  editor->txtGSM,
+               editor->txtEmail,    editor->txtFunktie,    editor->txtPaswoord};
+        switch (Pick(16)) {
+            case 0:
+            case 1:
+            case 2: {
+                QLineEdit* box = boxes[Pick(static_cast<int>(boxes.size()))];
+                const QString text = SomeText();
+                Note("type '" + text.toStdString() + "' into " + box->objectName().toStdString());
+                Type(box, text);
+                break;
+            }
+            case 3: {
+                const QString text = Chance(50) ? SomeText() : QString("regel\nregel 2\n");
+                Note("type a remark");
+                editor->txtOpmerking->setFocus();
+                editor->txtOpmerking->setPlainText(text);
+                break;
+            }
+            case 4:
+                if (Chance(50)) {
+                    const int item = Pick(6) - 1;
+                    Note("choose level item " + std::to_string(item));
+                    editor->cobFunktie->setCurrentIndex(item);
+                } else {
+                    const QString text = SomeText();
+                    Note("type level '" + text.toStdString() + "'");
+                    editor->cobFunktie->setFocus();
+                    Type(editor->cobFunktie->lineEdit(), text);
+                }
+                break;
+            case 5: {
+                const int box = Pick(GridSize);
+                Note("tick hour box " + std::to_string(box));
+                editor->tabSec->setCurrentIndex(1);
+                QTest::mouseClick(editor->chkMa[box], Qt::LeftButton, {}, QPoint(4, editor->chkMa[box]->height() / 2));
+                break;
+            }
+            case 6: {
+                const int day = Pick(Days);
+                const bool set = Chance(50);
+                Note(std::string(set ? "set" : "reset") + " day " + std::to_string(day));
+                editor->tabSec->setCurrentIndex(1);
+                QTest::mouseClick(set ? editor->cmdSet[day] : editor->cmdReset[day], Qt::LeftButton);
+                break;
+            }
+            case 7: {
+                const int hour = Pick(HoursPerDay);
+                Note("hour heading " + std::to_string(hour));
+                editor->tabSec->setCurrentIndex(1);
+                QTest::mouseClick(editor->Label17[hour], Qt::LeftButton);
+                break;
+            }
+            case 8:
+            case 9: {
+                static const std::array<const char*, 4> buttons
+                    = {"sdbUsers_First", "sdbUsers_Previous", "sdbUsers_Next", "sdbUsers_Last"};
+                const char* name = buttons[Pick(4)];
+                auto* button = editor->sdbUsers->findChild<QToolButton*>(name);
+                if (button->isEnabled()) {
+                    Note(std::string("step ") + name);
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    m_identity = {Identity::Kind::Stored, editor->datUsers.IdAt(editor->datUsers.AbsolutePosition())};
+                    m_fillCheck = true;
+                }
+                break;
+            }
+            case 10:
+                Note("focus a name box");
+                (Chance(50) ? editor->txtVoornaam : editor->txtAchternaam)->setFocus();
+                break;
+            case 11:
+            case 12:
+                Save(editor, Chance(50));
+                break;
+            case 13:
+                Note("leave by the exit button");
+                Leave(editor, true);
+                break;
+            case 14:
+                Note("close the editor's window");
+                Leave(editor, false);
+                break;
+            default:
+                Note("clear the required boxes");
+                for (QLineEdit* box : {editor->txtVoornaam, editor->txtRadionaam, editor->txtPaswoord}) {
+                    if (Chance(50)) {
+                        box->clear();
+                    }
+                }
+                break;
+        }
+    }
+
+    void Save(frmUsers* editor, bool shortcut)
+    {
+        Note(shortcut ? "save with Ctrl+S" : "save with the button");
+        if (shortcut && !editor->isAncestorOf(QApplication::focusWidget())) {
+            // The operator clicks into the editor before pressing the keys.
+            QWidget* box = Chance(50) ? static_cast<QWidget*>(editor->txtVoornaam) : editor->txtGSM;
+            Note("(first into " + box->objectName().toStdString() + ")");
+            box->setFocus();
+        }
+        auto text = [](QLineEdit* box) { return box->text().toStdString(); };
+        auto trimmed = [](const std::string& value) {
+            const auto first = value.find_first_not_of(' ');
+            return first == std::string::npos ? std::string()
+                                              : value.substr(first, value.find_last_not_of(' ') - first + 1);
+        };
+        QWidget* focus = QApplication::focusWidget();
+        std::string radio = text(editor->txtRadionaam);
+        // Both ways of saving leave a name box first, which fills the radio name.
+        if (focus == editor->txtVoornaam || focus == editor->txtAchternaam) {
+            radio = trimmed(text(editor->txtVoornaam)) + " " + trimmed(text(editor->txtAchternaam));
+        }
+        Row expected;
+        expected[0] = trimmed(text(editor->txtVoornaam));
+        expected[1] = trimmed(text(editor->txtAchternaam));
+        expected[2] = trimmed(radio);
+        const std::array<std::string, 8> optional
+            = {text(editor->txtAdres),    text(editor->txtPostcode),
+               text(editor->txtGemeente), text(editor->txtTelefoon),
+               text(editor->txtGSM),      text(editor->txtEmail),
+               text(editor->txtFunktie),  editor->txtOpmerking->toPlainText().toStdString()};
+        for (int i = 0; i < 8; ++i) {
+            const std::string value = trimmed(optional[i]);
+            expected[3 + i] = value.empty() ? "-" : value;
+        }
+        expected[Paswoord] = trimmed(text(editor->txtPaswoord));
+        expected[Level] = trimmed(editor->cobFunktie->currentText().toStdString());
+        for (int day = 0; day < Days; ++day) {
+            std::string hours;
+            for (int hour = 0; hour < HoursPerDay; ++hour) {
+                hours += editor->chkMa[day * HoursPerDay + hour]->isChecked() ? '1' : '0';
+            }
+            expected[FirstDay + day] = hours;
+        }
+
+        const std::array<std::pair<int, const char*>, 5> checks = {{{0, "Voornaam moet ingevuld worden"},
+                                                                    {1, "Achternaam moet ingevuld worden"},
+                                                                    {2, "Radionaam moet ingevuld worden"},
+                                                                    {Level, "Kies een toegangsniveau"},
+                                                                    {Paswoord, "Paswoord moet ingevuld worden"}}};
+        const char* missing = nullptr;
+        for (const auto& [field, message] : checks) {
+            if (expected[field]->empty()) {
+                missing = message;
+                break;
+            }
+        }
+        const Table before = m_table;
+        if (missing) {
+            m_expectedMessages.push_back(missing);
+        } else if (m_identity.kind == Identity::Kind::Stored && !m_table.contains(m_identity.id)) {
+            m_expectedMessages.push_back("Deze gebruiker bestaat niet meer in de database; een ander programma heeft "
+                                         "hem verwijderd. Er is niets bewaard.");
+        }
+        if (shortcut) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        } else {
+            QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        }
+        if (missing || !m_expectedMessages.empty()) {
+            return; // nothing stored: the table must be as it was
+        }
+        if (m_identity.kind == Identity::Kind::Stored) {
+            m_table[m_identity.id] = expected;
+            return;
+        }
+        // A new user, or nobody: exactly one row is added, with what the editor showed.
+        const Table after = Stored();
+        std::optional<std::int64_t> added;
+        for (const auto& [id, row] : after) {
+            if (!before.contains(id)) {
+                Expect(!added, "a save added more than one row");
+                added = id;
+            }
+        }
+        Expect(added.has_value(), "the save of a new user added no row");
+        m_table[*added] = expected;
+        m_identity = {Identity::Kind::Stored, *added};
+    }
+
+    void Leave(frmUsers* editor, bool byButton)
+    {
+        const Identity leaving = m_identity;
+        if (byButton) {
+            QTest::mouseClick(editor->cmdExit, Qt::LeftButton);
+        } else {
+            qobject_cast<QMdiSubWindow*>(editor->parentWidget())->close();
+        }
+        QApplication::processEvents();
+        Expect(Editor() == nullptr, "the editor did not close");
+        if (byButton && leaving.kind == Identity::Kind::Stored && m_table.contains(leaving.id)) {
+            frmLijst* list = List();
+            Expect(list != nullptr, "leaving the editor leaves no list");
+            Expect(HighlightedId(list) == leaving.id,
+                   "the list is not put on user " + std::to_string(leaving.id) + " after the editor's exit");
+        }
+    }
+
+    // ---- the checks ----------------------------------------------------------------------------------------
+
+    void CheckAfterwards()
+    {
+        const auto& shown = m_program.scripted.messages.shown;
+        std::vector<std::string> messages;
+        for (std::size_t i = m_shownBefore; i < shown.size(); ++i) {
+            messages.push_back(shown[i].text.toStdString());
+        }
+        Expect(messages == m_expectedMessages,
+               "messages: " + (messages.empty() ? std::string("none") : messages.front()) + " ("
+                   + std::to_string(messages.size()) + " shown, " + std::to_string(m_expectedMessages.size())
+                   + " expected)");
+
+        const Table stored = Stored();
+        for (const auto& [id, row] : stored) {
+            Expect(m_table.contains(id), "user " + std::to_string(id) + " is in the table but should not be");
+            Expect(m_table.at(id) == row,
+                   "user " + std::to_string(id) + " holds " + Describe(row) + "instead of " + Describe(m_table.at(id)));
+        }
+        Expect(stored.size() == m_table.size(), "a user is missing from the table");
+
+        if (frmLijst* list = List()) {
+            const auto highlighted = list->dbgLijst->selectionModel()->selectedRows();
+            Expect(highlighted.size() <= 1, "more than one row is highlighted");
+            const std::int64_t id = HighlightedId(list);
+            Expect(list->GeselecteerdId == id, "the chosen user is not the highlighted one");
+            if (id != 0) {
+                Expect(highlighted.constFirst().row() == list->dbgLijst->currentIndex().row(),
+                       "the highlighted row is not the current row");
+            }
+        }
+
+        frmUsers* editor = Editor();
+        if (!editor) {
+            return;
+        }
+        const Identity claimed = editor->ShowsNewUser() ? Identity {Identity::Kind::New}
+            : editor->ShownId()                         ? Identity {Identity::Kind::Stored, *editor->ShownId()}
+                                                        : Identity {Identity::Kind::Nobody};
+        Expect(claimed == m_identity, "the editor stands for another user than the one it was given");
+        if (m_fillCheck) {
+            CheckEditorShows(editor);
+        }
+    }
+
+    // Right after it was filled, the editor shows exactly the row its identity names (empty for a new user or
+    // for nobody; a stored user that has gone since shows empty too).
+    void CheckEditorShows(frmUsers* editor)
+    {
+        Row shown;
+        if (m_identity.kind == Identity::Kind::Stored && m_table.contains(m_identity.id)) {
+            shown = m_table.at(m_identity.id);
+        }
+        const std::array<QLineEdit*, 10> boxes
+            = {editor->txtVoornaam, editor->txtAchternaam, editor->txtRadionaam, editor->txtAdres, editor->txtPostcode,
+               editor->txtGemeente, editor->txtTelefoon,   editor->txtGSM,       editor->txtEmail, editor->txtFunktie};
+        for (int i = 0; i < 10; ++i) {
+            Expect(boxes[i]->text().toStdString() == shown[i].value_or(""),
+                   boxes[i]->objectName().toStdString() + " shows '" + boxes[i]->text().toStdString() + "'");
+        }
+        Expect(editor->txtOpmerking->toPlainText().toStdString() == shown[10].value_or(""), "txtOpmerking");
+        Expect(editor->txtPaswoord->text().toStdString() == shown[Paswoord].value_or(""), "txtPaswoord");
+        Expect(editor->cobFunktie->currentText().toStdString() == shown[Level].value_or(""), "cobFunktie");
+        for (int day = 0; day < Days; ++day) {
+            const std::string stored = shown[FirstDay + day].value_or("");
+            for (int hour = 0; hour < HoursPerDay; ++hour) {
+                const bool granted = stored.size() == 24 && stored[hour] == '1';
+                Expect(editor->chkMa[day * HoursPerDay + hour]->isChecked() == granted,
+                       "hour box " + std::to_string(day * HoursPerDay + hour));
+            }
+        }
+    }
+
+    std::mt19937 m_random;
+    int m_steps;
+    test::TestProgram m_program;
+    sqlite3* m_db;
+    Table m_table;
+    Identity m_identity {Identity::Kind::Nobody};
+    bool m_fillCheck = false;
+    std::size_t m_shownBefore = 0;
+    std::vector<std::string> m_expectedMessages;
+    std::deque<std::string> m_log;
+};
+
+int FromEnvironment(const char* name, int fallback)
+{
+    const QByteArray value = qgetenv(name);
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    return ok ? number : fallback;
+}
+
+} // namespace
+
+class OperatorWalkTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { test::CloseAllWindows(); }
+
+    void walk_data()
+    {
+        QTest::addColumn<unsigned>("seed");
+        QTest::addColumn<int>("steps");
+        const int seeds = FromEnvironment("GB_WALK_SEEDS", 8);
+        const int first = FromEnvironment("GB_WALK_FIRST_SEED", 1);
+        const int steps = FromEnvironment("GB_WALK_STEPS", 300);
+        for (int seed = first; seed < first + seeds; ++seed) {
+            QTest::addRow("seed %d", seed) << static_cast<unsigned>(seed) << steps;
+        }
+    }
+
+    void walk()
+    {
+        QFETCH(unsigned, seed);
+        QFETCH(int, steps);
+        Walk walk(seed, steps);
+        try {
+            walk.Run();
+        } catch (const std::exception& error) {
+            QString steps;
+            for (const std::string& step : walk.Log()) {
+                steps += "\n  " + QString::fromStdString(step);
+            }
+            QFAIL(qPrintable(QString("seed %1: %2\nlast steps:%3").arg(seed).arg(error.what(), steps)));
+        }
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    UseDutch(app);
+    OperatorWalkTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "operator_walk_test.moc"
