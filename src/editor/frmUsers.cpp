@@ -198,6 +198,8 @@ QWidget* frmUsers::CreateSecurityTab()
         shown->setReadOnly(true);
         shown->setFocusPolicy(Qt::NoFocus);
     }
+    // Wide enough for a date and time in full.
+    txtLogdate->setMinimumWidth(txtLogdate->fontMetrics().horizontalAdvance("88/88/8888 88:88:88") + 24);
     auto* grid = new QGridLayout(page);
     grid->addWidget(MakeLabel(page, "Toegangsniveau", cobFunktie), 0, 0);
     grid->addWidget(cobFunktie, 0, 1);
@@ -288,6 +290,7 @@ bool frmUsers::Form_Load()
         return false;
     }
     sdbUsers->Sync();
+    TakeFocus();
     return true;
 }
 
@@ -301,6 +304,7 @@ void frmUsers::HandOverAgain()
 // As the window opens for a new user: every control empty, the rows run again with the first one current.
 void frmUsers::ShowEmpty()
 {
+    TakeFocus();
     for (QLineEdit* box : {txtVoornaam, txtAchternaam, txtRadionaam, txtAdres, txtPostcode, txtGemeente, txtTelefoon,
                            txtGSM, txtEmail, txtFunktie, txtPaswoord, txtLogins, txtLogdate}) {
         box->clear();
@@ -318,6 +322,13 @@ void frmUsers::ShowEmpty()
         ShowError(error);
     }
     sdbUsers->Sync();
+}
+
+// The cursor goes to the first box, before the window is filled: leaving a name box fills the radio name from
+// the names it holds, which must be those of the user shown before, not of the one about to be shown.
+void frmUsers::TakeFocus()
+{
+    txtVoornaam->setFocus();
 }
 
 std::optional<std::int64_t> frmUsers::CurrentId() const
@@ -344,6 +355,7 @@ void frmUsers::Invullen()
 
 void frmUsers::ToonUser()
 {
+    TakeFocus();
     try {
         Fill();
     } catch (const std::exception& error) {

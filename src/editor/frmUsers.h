@@ -95,6 +95,7 @@ private:
     void SetTabOrder();
     void Fill();
     void ShowEmpty();
+    void TakeFocus();
     std::optional<std::int64_t> CurrentId() const;
     void ShowPassword(const FieldValue& stored);
     void LoadSchedule();

@@ -9,7 +9,6 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QPushButton>
 
 namespace gb {
@@ -141,12 +140,8 @@ bool frmLevels::Form_Load()
                                  Title, MessageIcon::Exclamation, MessageButtons::Ok);
     }
     ShowGrid(grid);
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        // A fixed dialog border: no maximise or minimise, no resizing.
-        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                            | Qt::MSWindowsFixedSizeDialogHint);
-        sub->adjustSize();
-    }
+    GiveFixedDialogBorder(this);
+    rights[0][0]->setFocus();
     return true;
 }
 

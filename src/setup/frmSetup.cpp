@@ -108,6 +108,8 @@ bool frmSetup::Form_Load()
     }
     m_encryptie = std::make_unique<Encryptie>();
     m_encryptie->ZetSleutel(SysteemSleutel);
+    GiveFixedDialogBorder(this);
+    txtPath->setFocus();
     return true;
 }
 

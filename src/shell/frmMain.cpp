@@ -24,6 +24,8 @@ frmMain::frmMain(AppState& state, Services& services)
     setWindowTitle("Gebruikersbeheer");
     setWindowIcon(QIcon(":/icons/logo.svg"));
     m_mdi->setObjectName("mdiArea");
+    // A window opens at its own size, also while another one is maximised.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(m_mdi);
     CreateToolbar();
     resize(1024, 720);

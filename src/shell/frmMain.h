@@ -83,9 +83,14 @@ public:
             return nullptr;
         }
         sub->show();
-        window->setFocus();
+        m_mdi->setActiveSubWindow(sub);
+        // The keyboard goes to the control the window's load handler chose, or to the window.
+        (window->focusWidget() ? window->focusWidget() : window)->setFocus();
         return window;
     }
+
+    // No menu to hide the toolbar: it is the only way to the program's commands.
+    QMenu* createPopupMenu() override { return nullptr; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

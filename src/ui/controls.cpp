@@ -1,6 +1,7 @@
 #include "controls.h"
 
 #include <QAction>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -30,6 +31,16 @@ QPushButton* MakePictureButton(QWidget* parent, const char* name, const PictureB
     pushButton->setToolTip(button.tooltip);
     pushButton->setMinimumSize(56, 44);
     return pushButton;
+}
+
+void GiveFixedDialogBorder(QWidget* window)
+{
+    window->setFixedSize(window->sizeHint().expandedTo(window->minimumSize()));
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                            | Qt::MSWindowsFixedSizeDialogHint);
+        sub->adjustSize();
+    }
 }
 
 } // namespace gb

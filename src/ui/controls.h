@@ -25,4 +25,8 @@ void AddPictureButtons(QToolBar* toolbar, std::span<const PictureButton> buttons
 // A push button with a 32 x 32 picture and no caption.
 QPushButton* MakePictureButton(QWidget* parent, const char* name, const PictureButton& button);
 
+// Gives a child window a fixed dialog border: its own size, a title and a close button, no minimise, maximise
+// or resizing, and never shown maximised.
+void GiveFixedDialogBorder(QWidget* window);
+
 } // namespace gb

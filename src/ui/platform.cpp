@@ -2,16 +2,17 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QToolButton>
 
 namespace gb {
 
-MessageAnswer QtMessageBoxes::Show(QWidget* parent, const QString& text, const QString& title, MessageIcon icon,
-                                   MessageButtons buttons)
+void ComposeMessageBox(QMessageBox& box, const QString& text, const QString& title, MessageIcon icon,
+                       MessageButtons buttons)
 {
-    QMessageBox box(parent);
     box.setText(text);
     box.setWindowTitle(title);
     switch (icon) {
@@ -32,10 +33,28 @@ MessageAnswer QtMessageBoxes::Show(QWidget* parent, const QString& text, const Q
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
-        return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
     }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    // The title bar holds the title (in a font that may be wider), an icon and the close button.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(title) * 6 / 5 + 120;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+}
+
+MessageAnswer QtMessageBoxes::Show(QWidget* parent, const QString& text, const QString& title, MessageIcon icon,
+                                   MessageButtons buttons)
+{
+    QMessageBox box(parent);
+    ComposeMessageBox(box, text, title, icon, buttons);
+    const int answer = box.exec();
+    if (buttons == MessageButtons::YesNo) {
+        return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
     return MessageAnswer::Ok;
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace gb {
@@ -96,6 +97,10 @@ class QtPrinterCheck : public PrinterCheck
 public:
     bool PrinterInstalled() override;
 };
+
+// Sets up `box` with the text, title, icon and buttons, wide enough that a window manager shows the whole title.
+void ComposeMessageBox(QMessageBox& box, const QString& text, const QString& title, MessageIcon icon,
+                       MessageButtons buttons);
 
 // Shows a failure as a message box with the exception's Dutch text, for handlers that must not let one escape.
 void ShowError(MessageBoxes& messages, QWidget* parent, const std::exception& error, const QString& title);

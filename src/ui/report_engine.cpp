@@ -3,6 +3,7 @@
 #include "ui/platform.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -13,8 +14,11 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 namespace gb {
@@ -280,13 +284,47 @@ void ReportPreview::Print()
     }
 }
 
+QString SuggestedPdfPath(const QString& title, const QDate& date)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QDir::homePath();
+    }
+    return QDir(folder).filePath(title + " " + date.toString("yyyy-MM-dd") + ".pdf");
+}
+
+void PlaceOver(QWidget* window, const QWidget* over)
+{
+    const QScreen* screen = over ? over->screen() : window->screen();
+    const QRect room = screen->availableGeometry();
+    // Room for a window manager's frame and title bar.
+    const QSize frame(16, 40);
+    const QSize size = window->size().boundedTo(room.size() - frame);
+    window->resize(size);
+    QRect placed(QPoint(0, 0), size + frame);
+    placed.moveCenter(over ? over->frameGeometry().center() : room.center());
+    placed.moveLeft(std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() - placed.width())));
+    placed.moveTop(std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() - placed.height())));
+    window->move(placed.topLeft());
+}
+
 void ReportPreview::SaveAsPdf()
 {
-    const QString path = QFileDialog::getSaveFileName(
-        this, "Opslaan als PDF", QString::fromStdString(m_data.title) + ".pdf", "PDF-bestanden (*.pdf)");
-    if (path.isEmpty()) {
+    QFileDialog dialog(this, "Opslaan als PDF",
+                       SuggestedPdfPath(QString::fromStdString(m_data.title), QDate::currentDate()),
+                       "PDF-bestanden (*.pdf)");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("pdf");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::LookIn, "Zoeken in:");
+    dialog.setLabelText(QFileDialog::FileName, "Bestandsnaam:");
+    dialog.setLabelText(QFileDialog::FileType, "Bestandstype:");
+    dialog.setLabelText(QFileDialog::Accept, "&Opslaan");
+    dialog.setLabelText(QFileDialog::Reject, "&Annuleren");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }
+    const QString path = dialog.selectedFiles().constFirst();
     try {
         WriteReportPdf(m_data, path);
     } catch (const ReportError& error) {
@@ -320,6 +358,7 @@ void ReportEngine::Action(int action)
         throw ReportError(ReportError::BadQuery, "Onbekende bestemming " + std::to_string(m_destination) + ".");
     }
     m_preview = new ReportPreview(std::move(data));
+    PlaceOver(m_preview, m_windowParent ? m_windowParent->window() : nullptr);
     m_preview->show();
     m_preview->raise();
 }
@@ -331,6 +370,7 @@ void RunReportOnScreen(ReportEngine& engine, MessageBoxes& messages, QWidget* pa
         engine.ReportFileName(reportFile);
         engine.DataFiles(0, dataFile);
         engine.Destination(0);
+        engine.WindowParent(parent);
         engine.Action(1);
     } catch (const ReportError& error) {
         if (error.number() == ReportError::NoPrinter) {

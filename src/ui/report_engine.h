@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 
+class QDate;
 class QPagedPaintDevice;
 class QPrintPreviewWidget;
 class QPrinter;
@@ -46,6 +47,8 @@ public:
     void ReportFileName(const QString& path) { m_reportFile = path; }
     void DataFiles(int index, const QString& path);
     void Destination(int destination) { m_destination = destination; }
+    // The window over which the report window opens, centred.
+    void WindowParent(QWidget* window) { m_windowParent = window; }
     // 1 runs the report; other actions do nothing.
     void Action(int action);
 
@@ -57,8 +60,16 @@ private:
     QString m_reportFile;
     QString m_dataFile;
     int m_destination = 0;
+    QPointer<QWidget> m_windowParent;
     QPointer<ReportPreview> m_preview;
 };
+
+// Where "Opslaan als PDF" proposes to save a report: the operator's documents folder, and the report's title
+// with the date, for example "Gebruikersstatistieken 2026-12-12.pdf".
+QString SuggestedPdfPath(const QString& title, const QDate& date);
+
+// Sizes a top-level window to fit the screen of `over` and centres it on `over` (or on the screen).
+void PlaceOver(QWidget* window, const QWidget* over);
 
 // Lays out a filled report on the pages of `device` (a printer or a PDF writer).
 void PaintReport(const ReportData& data, QPagedPaintDevice& device);

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTableView>
 #include <QToolBar>
 #include <algorithm>
@@ -29,6 +30,8 @@ constexpr QPoint GridTopLeft(Twips(75), Twips(690));
 constexpr int RightMargin = Twips(120);
 constexpr int BottomMargin = Twips(740);
 constexpr const char* Title = "Gebruikers";
+// The starting widths of the grid's columns; the hidden id has none.
+constexpr std::array<int, 6> ColumnWidths = {0, 150, 150, 150, 150, 100};
 
 const char* StatementForColumn(int column)
 {
@@ -75,7 +78,7 @@ frmLijst::frmLijst(AppState& state, Services& services, WindowHost& host)
     dbgLijst->verticalHeader()->hide();
     dbgLijst->horizontalHeader()->setSectionsClickable(true);
     dbgLijst->horizontalHeader()->setHighlightSections(false);
-    dbgLijst->horizontalHeader()->setStretchLastSection(true);
+    dbgLijst->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     dbgLijst->move(GridTopLeft);
 
     // The grid has made the clicked row current (and highlighted it) when the handlers run.
@@ -117,9 +120,10 @@ bool frmLijst::Form_Load()
     dbgLijst->setColumnHidden(0, true);
     dbgLijst->horizontalHeader()->setSortIndicatorShown(true);
     dbgLijst->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
-    for (int column = 1; column <= 4; ++column) {
-        dbgLijst->setColumnWidth(column, 150);
+    for (std::size_t column = 1; column < ColumnWidths.size(); ++column) {
+        dbgLijst->setColumnWidth(static_cast<int>(column), ColumnWidths[column]);
     }
+    ShareWidth(dbgLijst->viewport()->width());
     ShowRow(0, false);
     return true;
 }
@@ -225,9 +229,40 @@ void frmLijst::dbgLijst_DblClick()
     m_host.ShowWindow(WindowKind::Users);
 }
 
-// A double click below the last row chooses nobody, so it asks the editor for a new user.
+// The shown columns fill the grid's width, keeping the proportions they have (the operator may have changed
+// them), and together never narrower than their starting widths.
+void frmLijst::ShareWidth(int width)
+{
+    QHeaderView* header = dbgLijst->horizontalHeader();
+    int total = 0;
+    int least = 0;
+    for (std::size_t column = 1; column < ColumnWidths.size(); ++column) {
+        total += header->sectionSize(static_cast<int>(column));
+        least += ColumnWidths[column];
+    }
+    const int target = std::max(width, least);
+    if (total <= 0 || total == target) {
+        return;
+    }
+    int given = 0;
+    const int last = static_cast<int>(ColumnWidths.size()) - 1;
+    for (int column = 1; column < last; ++column) {
+        const int share = static_cast<int>(static_cast<long long>(header->sectionSize(column)) * target / total);
+        header->resizeSection(column, share);
+        given += share;
+    }
+    header->resizeSection(last, target - given);
+}
+
 bool frmLijst::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == dbgLijst->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->oldSize().width() != resize->size().width()) {
+            ShareWidth(resize->size().width());
+        }
+    }
+    // A double click below the last row chooses nobody, so it asks the editor for a new user.
     if (watched == dbgLijst->viewport() && event->type() == QEvent::MouseButtonDblClick
         && !dbgLijst->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
         ShowRow(dbgLijst->currentIndex().row(), false);

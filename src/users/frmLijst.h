@@ -65,6 +65,7 @@ private:
     bool OpenDatabase();
     void RunStatement(const std::string& statement);
     void SelectCurrentRowOnly();
+    void ShareWidth(int width);
     // Makes `row` (clamped to the rows there are) the current row, highlighted (chosen) or with nobody chosen.
     void ShowRow(int row, bool chosen);
     std::optional<int> RowOf(std::int64_t id) const;

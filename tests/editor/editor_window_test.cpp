@@ -293,11 +293,12 @@ private slots:
         QFETCH(QString, focus);
         Program program;
         frmUsers* editor = program.OpenNew();
+        editor->tabSec->setCurrentIndex(1); // the operator is busy with the hours
+        editor->chkMa[0]->setFocus();
         editor->txtVoornaam->setText(voornaam);
         editor->txtAchternaam->setText(achternaam);
         editor->txtRadionaam->setText(radionaam);
         editor->cobFunktie->setCurrentText(level);
-        editor->tabSec->setCurrentIndex(1); // the operator is busy with the hours
         QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
         QCOMPARE(program.scripted.messages.shown[0].text, message);
@@ -615,6 +616,39 @@ private slots:
         QTest::keyClick(editor->txtPaswoord, Qt::Key_Return);
         QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
         QCOMPARE(QString::fromStdString(*program.Stored(10).Fields("level")), typed);
+    }
+
+    // Typing goes straight into the first name whenever the editor opens or shows another user; the name box
+    // left by that move fills the radio name of the user shown before, never of the one shown next.
+    void theCursorIsInTheFirstNameWheneverAUserIsShown()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(10);
+        QCOMPARE(QApplication::focusWidget(), editor->txtVoornaam);
+        auto* next = editor->sdbUsers->findChild<QToolButton*>("sdbUsers_Next");
+        editor->txtAchternaam->setFocus();
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), editor->txtVoornaam);
+        QCOMPARE(editor->txtRadionaam->text(), QString("Bram C"));
+        editor->txtGSM->setFocus();
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), editor->txtVoornaam);
+        QCOMPARE(editor->txtRadionaam->text(), QString("Carl D"));
+
+        QCOMPARE(program.OpenNew(), editor);
+        QCOMPARE(QApplication::focusWidget(), editor->txtVoornaam);
+        QTest::keyClicks(QApplication::focusWidget(), "Nieuw");
+        QCOMPARE(editor->txtVoornaam->text(), QString("Nieuw"));
+    }
+
+    void theLastLoginIsShownWhole()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(11);
+        QLineEdit* box = editor->txtLogdate;
+        QVERIFY(box->text().endsWith("23:15:42"));
+        QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) + 6 <= box->contentsRect().width(),
+                 qPrintable(QString("\"%1\" does not fit in %2 pixels").arg(box->text()).arg(box->width())));
     }
 
     void aUserDeletedElsewhereIsNotRecreatedByASave()

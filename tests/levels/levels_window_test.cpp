@@ -180,6 +180,13 @@ private slots:
         QCOMPARE(program.Ticked(levels), (std::vector<QString> {"chkLive_3"}));
     }
 
+    void theFirstBoxHasTheCursorWhenTheWindowOpens()
+    {
+        Program program;
+        frmLevels* levels = program.Open();
+        QCOMPARE(QApplication::focusWidget(), levels->chkLive[0]);
+    }
+
     void tabGoesDownTheColumnsThenTheButtonThenTheLastRows()
     {
         Program program;

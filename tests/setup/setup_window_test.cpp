@@ -74,6 +74,15 @@ private slots:
         QCOMPARE(program.Open(), setup);
     }
 
+    void theFolderBoxHasTheCursorWhenTheWindowOpens()
+    {
+        Program program;
+        frmSetup* setup = program.Open();
+        QCOMPARE(QApplication::focusWidget(), setup->txtPath);
+        program.scripted.messages.Answer(MessageAnswer::No);
+        program.CloseBox(setup);
+    }
+
     void folderWithoutDatabaseOrNoFolderDisablesExport()
     {
         Program program;

@@ -4,16 +4,25 @@
 #include "support/installation.h"
 #include "support/scripted_services.h"
 #include "support/temp_folder.h"
+#include "support/test_program.h"
 #include "ui/report_engine.h"
 #include "users/schema.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolBar>
+#include <algorithm>
 #include <filesystem>
 
 using namespace gb;
@@ -162,6 +171,91 @@ private slots:
         QCOMPARE(OpenReportWindows().size(), 1);
         QVERIFY(main.rptPrint.Preview() != nullptr);
         QCOMPARE(main.rptPrint.Preview()->windowTitle(), QString("Gebruikersstatistieken"));
+    }
+
+    // The report window opens over the main window and fits on the screen, whatever their sizes.
+    void theReportWindowOpensCentredOnTheMainWindowWithinTheScreen_data()
+    {
+        QTest::addColumn<QRect>("main");
+        QTest::newRow("centre") << QRect(100, 80, 600, 400);
+        QTest::newRow("left top") << QRect(0, 0, 300, 200);
+        QTest::newRow("right bottom") << QRect(500, 350, 300, 200);
+    }
+
+    void theReportWindowOpensCentredOnTheMainWindowWithinTheScreen()
+    {
+        QFETCH(QRect, main);
+        test::Installation installation(TwoUsers);
+        test::ScriptedServices scripted(installation.program.path());
+        frmMain window(scripted.state, scripted.services);
+        window.Form_Load();
+        window.setGeometry(main);
+        window.show();
+        window.tlbMainButtons[3]->trigger();
+        QWidget* preview = window.rptPrint.Preview();
+        QVERIFY(preview);
+        const QRect room = preview->screen()->availableGeometry();
+        QVERIFY2(room.contains(preview->frameGeometry()), "the report window reaches off the screen");
+        QVERIFY(preview->height() >= 300);
+        // Centred on the main window as far as the screen allows.
+        const QSize size = preview->frameGeometry().size();
+        const QPoint centre = window.frameGeometry().center();
+        const QPoint wanted(std::clamp(centre.x(), room.left() + size.width() / 2, room.right() - size.width() / 2),
+                            std::clamp(centre.y(), room.top() + size.height() / 2, room.bottom() - size.height() / 2));
+        QVERIFY2((preview->frameGeometry().center() - wanted).manhattanLength() < 70,
+                 "the report window is not centred on the main window");
+    }
+
+    void thePdfIsProposedInTheDocumentsFolderWithADutchName()
+    {
+        const QString path = SuggestedPdfPath("Gebruikersstatistieken", QDate(2026, 12, 12));
+        QCOMPARE(QFileInfo(path).fileName(), QString("Gebruikersstatistieken 2026-12-12.pdf"));
+        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (documents.isEmpty() || !QFileInfo(documents).isDir()) {
+            documents = QDir::homePath();
+        }
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(documents).absolutePath());
+    }
+
+    // The toolbar is the program's only way to its commands: it cannot be hidden.
+    void theToolbarCannotBeHidden()
+    {
+        test::ScriptedServices scripted("/nonexistent");
+        frmMain main(scripted.state, scripted.services);
+        main.show();
+        QVERIFY(main.createPopupMenu() == nullptr);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), main.tlbMain->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(main.tlbMain, &menu);
+        QVERIFY(QApplication::activePopupWidget() == nullptr);
+        QVERIFY(main.tlbMain->isVisible());
+    }
+
+    // The levels and settings windows have a fixed dialog border: they open at their own size, never
+    // maximised, also when the list is maximised (as the editor's exit leaves it).
+    void fixedWindowsOpenAtTheirOwnSizeBesideAMaximisedList_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("levels") << 2;
+        QTest::newRow("settings") << 4;
+    }
+
+    void fixedWindowsOpenAtTheirOwnSizeBesideAMaximisedList()
+    {
+        QFETCH(int, button);
+        test::TestProgram program(TwoUsers);
+        program.main.tlbMainButtons[1]->trigger();
+        QMdiSubWindow* list = program.main.MdiArea()->subWindowList().at(0);
+        list->showMaximized();
+        program.main.tlbMainButtons[button]->trigger();
+        QMdiSubWindow* fixed = program.main.MdiArea()->activeSubWindow();
+        QVERIFY(fixed && fixed != list);
+        QVERIFY(!fixed->isMaximized());
+        QVERIFY(!(fixed->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(fixed->widget()->minimumSize(), fixed->widget()->maximumSize());
+        QVERIFY(fixed->width() < program.main.MdiArea()->width() || fixed->height() < program.main.MdiArea()->height());
+        program.scripted.messages.Answer(MessageAnswer::No); // the settings window asks whether to save
+        fixed->close();
+        program.scripted.messages.answers.clear();
     }
 
     void statisticsOnAMissingDatabaseIsDroppedAndCreatesNothing()

@@ -355,6 +355,33 @@ private slots:
         QCOMPARE(list->GeselecteerdId, 0);
     }
 
+    // The columns start at their own widths, may be resized by the operator, and share the room when the window
+    // grows.
+    void columnsShareTheWidthOfAGrowingWindow()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        QHeaderView* header = list->dbgLijst->horizontalHeader();
+        QCOMPARE(header->sectionResizeMode(1), QHeaderView::Interactive);
+        QVERIFY(!header->stretchLastSection());
+        auto shown = [&] {
+            int total = 0;
+            for (int column = 1; column <= 5; ++column) {
+                total += header->sectionSize(column);
+            }
+            return total;
+        };
+        QVERIFY(header->sectionSize(1) >= 150);
+        header->resizeSection(1, header->sectionSize(1) + 100); // the operator widens the radio name
+        auto* frame = qobject_cast<QMdiSubWindow*>(list->parentWidget());
+        frame->showMaximized();
+        QTRY_COMPARE(shown(), list->dbgLijst->viewport()->width());
+        for (int column = 2; column <= 4; ++column) {
+            QVERIFY(header->sectionSize(column) > 150);
+        }
+        QVERIFY(header->sectionSize(1) > header->sectionSize(2));
+    }
+
     void gridFollowsTheWindowSize()
     {
         Program program;

@@ -1,0 +1,65 @@
+#include "shell/startup.h"
+#include "ui/platform.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+using namespace gb;
+
+class MessageBoxTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A window manager shows the title in the box's title bar, beside its buttons: a box narrower than its title
+    // shows it cut.
+    void theBoxIsWideEnoughForItsTitle_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("short text") << "Kies een toegangsniveau"
+                                    << "Ontbrekende gegevens";
+        QTest::newRow("one word") << "OK"
+                                  << "Gebruiker verwijderen";
+    }
+
+    void theBoxIsWideEnoughForItsTitle()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QMessageBox box;
+        ComposeMessageBox(box, text, title, MessageIcon::Exclamation, MessageButtons::Ok);
+        box.show();
+        QFont bold = box.font();
+        bold.setBold(true);
+        QVERIFY2(box.width() >= QFontMetrics(bold).horizontalAdvance(title) + 100,
+                 qPrintable(QString("%1 pixels for the title \"%2\"").arg(box.width()).arg(title)));
+        QCOMPARE(box.text(), text);
+        QCOMPARE(box.windowTitle(), title);
+        box.close();
+    }
+
+    void yesNoBoxesAskWithJaAndNee()
+    {
+        QMessageBox box;
+        ComposeMessageBox(box, "Wijziging bewaren ? ", "Instellingen", MessageIcon::Question, MessageButtons::YesNo);
+        QCOMPARE(box.button(QMessageBox::Yes)->text().remove('&'), QString("Ja"));
+        QCOMPARE(box.button(QMessageBox::No)->text().remove('&'), QString("Nee"));
+        QCOMPARE(box.defaultButton(), box.button(QMessageBox::Yes));
+        QCOMPARE(box.escapeButton(), static_cast<QAbstractButton*>(box.button(QMessageBox::No)));
+        QCOMPARE(box.icon(), QMessageBox::Question);
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    UseDutch(app);
+    MessageBoxTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "message_box_test.moc"
