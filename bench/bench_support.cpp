@@ -4,6 +4,7 @@
 #include "users/schema.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -21,9 +22,10 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
             if (run.run_type == Run::RT_Iteration) {
-                // Keyed by the benchmark's own name, without arguments such as "/min_time:3.000".
+                // Keyed by the benchmark's name and its number of users, without settings such as
+                // "/min_time:3.000".
                 const std::string name = run.benchmark_name();
-                times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
+                times[name.substr(0, name.find("/min_time"))] = run.GetAdjustedRealTime();
             }
         }
     }
@@ -95,16 +97,29 @@ std::string UsersDatabase(int count)
     return file;
 }
 
+void UserCounts(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(10000)->Arg(100000);
+    if (std::getenv("GB_BENCH_MILLION")) {
+        benchmark->Arg(1000000);
+    }
+}
+
 int RunAndCompare(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs)
 {
     benchmark::Initialize(&argc, argv);
     ComparingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-40s %-40s %s\n", "ours", "plain", "ratio");
+    std::printf("\n%-44s %-44s %s\n", "ours", "plain", "ratio");
     for (const auto& [ours, plain] : pairs) {
-        if (reporter.times.contains(ours) && reporter.times.contains(plain)) {
-            std::printf("%-40s %-40s %.2f\n", ours.c_str(), plain.c_str(),
-                        reporter.times[ours] / reporter.times[plain]);
+        for (const auto& [name, time] : reporter.times) {
+            if (name != ours && !name.starts_with(ours + "/")) {
+                continue;
+            }
+            const std::string reference = plain + name.substr(ours.size());
+            if (reporter.times.contains(reference)) {
+                std::printf("%-44s %-44s %.2f\n", name.c_str(), reference.c_str(), time / reporter.times[reference]);
+            }
         }
     }
     benchmark::Shutdown();

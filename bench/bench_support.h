@@ -11,7 +11,12 @@ namespace gb::bench {
 // path.
 std::string UsersDatabase(int count);
 
-// Runs the registered benchmarks, then prints the ratio of each pair (ours, plain) of benchmark names.
+// The numbers of users a benchmark runs with: 10,000 and 100,000, and 1,000,000 when the environment variable
+// GB_BENCH_MILLION is set (making that database takes a minute, once).
+void UserCounts(benchmark::internal::Benchmark* benchmark);
+
+// Runs the registered benchmarks, then prints the ratio of each pair (ours, plain) of benchmark names, for
+// each number of users both ran with.
 int RunAndCompare(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 } // namespace gb::bench

@@ -7,6 +7,7 @@
 #include "users/schema.h"
 #include "users/users_model.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace gb {
@@ -32,6 +34,17 @@ constexpr int BottomMargin = Twips(740);
 constexpr const char* Title = "Gebruikers";
 // The starting widths of the grid's columns; the hidden id has none.
 constexpr std::array<int, 6> ColumnWidths = {0, 150, 150, 150, 150, 100};
+
+// The grid, whose keyboard search (typing the start of a name) goes to the window instead of reading the rows
+// one by one.
+class Grid : public QTableView
+{
+public:
+    using QTableView::QTableView;
+    std::function<void(const QString&)> search;
+
+    void keyboardSearch(const QString& typed) override { search(typed); }
+};
 
 const char* StatementForColumn(int column)
 {
@@ -65,7 +78,9 @@ frmLijst::frmLijst(AppState& state, Services& services, WindowHost& host)
     CreateToolbar();
 
     m_model = new UsersModel(datUsers, this);
-    dbgLijst = new QTableView(this);
+    auto* grid = new Grid(this);
+    grid->search = [this](const QString& typed) { dbgLijst_KeyboardSearch(typed); };
+    dbgLijst = grid;
     dbgLijst->setObjectName("dbgLijst");
     dbgLijst->setModel(m_model);
     dbgLijst->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -229,6 +244,29 @@ void frmLijst::dbgLijst_DblClick()
     m_host.ShowWindow(WindowKind::Users);
 }
 
+// Typing in the grid goes to the first user whose sort column starts at or after what was typed; keys typed
+// in quick succession make one text, as in any list.
+void frmLijst::dbgLijst_KeyboardSearch(const QString& typed)
+{
+    if (typed.isEmpty()) {
+        return;
+    }
+    if (!m_searchTyping.isValid() || m_searchTyping.elapsed() > QApplication::keyboardInputInterval()) {
+        m_search.clear();
+    }
+    m_search += typed;
+    m_searchTyping.start();
+    try {
+        const std::size_t row = datUsers.FirstRowAtOrAfter(m_sortField, m_search.toStdString());
+        if (row < static_cast<std::size_t>(m_model->rowCount())) {
+            dbgLijst->setCurrentIndex(m_model->index(static_cast<int>(row), 1));
+            dbgLijst->scrollTo(dbgLijst->currentIndex());
+        }
+    } catch (const DatabaseError& error) {
+        ReportDatabaseError(error);
+    }
+}
+
 // The shown columns fill the grid's width, keeping the proportions they have (the operator may have changed
 // them), and together never narrower than their starting widths.
 void frmLijst::ShareWidth(int width)
@@ -277,6 +315,7 @@ void frmLijst::dbgLijst_HeadClick(int column)
     const char* statement = StatementForColumn(column);
     if (statement) {
         dbgLijst->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
+        m_sortField = UsersModel::FieldOf(column);
     }
     const std::int64_t chosen = GeselecteerdId;
     RunStatement(statement ? std::string(statement) : datUsers.Statement());

@@ -4,6 +4,7 @@
 #include "ui/window_host.h"
 #include "users/record_source.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -35,6 +36,7 @@ public:
     void dbgLijst_Click();
     void dbgLijst_DblClick();
     void dbgLijst_HeadClick(int column);
+    void dbgLijst_KeyboardSearch(const QString& typed);
     void tlbLijst_ButtonClick(int index);
     void Wissen();
     void Afdrukken();
@@ -79,6 +81,10 @@ private:
     UsersModel* m_model;
     // Set while code moves the current row, so that the move chooses nobody by itself.
     bool m_placing = false;
+    // The column the rows are sorted on, and what was typed to search in it.
+    std::string m_sortField = "radionaam";
+    QString m_search;
+    QElapsedTimer m_searchTyping;
 };
 
 } // namespace gb

@@ -16,8 +16,9 @@ namespace {
 
 // How long a write waits for the studio software to release the database.
 constexpr int BusyTimeoutMs = 8000;
-// Rows read at a time when a row is first needed.
+// Rows read at a time when a row is first needed, and how many such pages are kept.
 constexpr std::size_t PageSize = 256;
+constexpr std::size_t PagesKept = 64;
 constexpr std::uint32_t NullSize = UINT32_MAX;
 
 std::string Lower(std::string_view text)
@@ -246,6 +247,7 @@ void RecordSource::Refresh()
     m_idColumn = *ColumnIndex("id");
     m_ids = std::move(ids);
     m_pages.clear();
+    m_pageOrder.clear();
     m_current = 0;
     m_noMatch = false;
 }
@@ -318,6 +320,11 @@ const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
         Fail(rc, "het lezen van de gebruikers");
     }
     m_pages[index] = std::move(page);
+    m_pageOrder.push_back(index);
+    while (m_pageOrder.size() > PagesKept) {
+        m_pages[m_pageOrder.front()].reset();
+        m_pageOrder.pop_front();
+    }
     return *m_pages[index];
 }
 
@@ -327,14 +334,46 @@ void RecordSource::ForgetPagesFrom(std::size_t row)
     if (index < m_pages.size()) {
         m_pages.resize(index);
     }
+    std::erase_if(m_pageOrder, [index](std::size_t held) { return held >= index; });
 }
 
 void RecordSource::Resync()
 {
     const std::size_t index = m_current / PageSize;
-    if (index < m_pages.size()) {
+    if (index < m_pages.size() && m_pages[index]) {
         m_pages[index].reset();
+        std::erase(m_pageOrder, index);
     }
+}
+
+std::size_t RecordSource::FirstRowAtOrAfter(std::string_view column, std::string_view prefix) const
+{
+    const std::size_t sortColumn = RequireColumn(column);
+    if (m_ids.empty()) {
+        return 0;
+    }
+    // The table compares, so that its collation of the column decides, as it does for the statement's order.
+    PreparedStatement before;
+    const std::string sql = "SELECT " + Quoted(m_columnNames[sortColumn]) + " < ? FROM \"Users\" WHERE \"id\" = ?";
+    int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &before.handle, nullptr);
+    if (rc != SQLITE_OK) {
+        Fail(rc, "het zoeken in de gebruikers");
+    }
+    sqlite3_bind_text(before.handle, 1, prefix.data(), static_cast<int>(prefix.size()), SQLITE_TRANSIENT);
+    // A Null value sorts first; a row that has gone since the Refresh counts as coming before.
+    const auto comesBefore = [&](std::int64_t id) {
+        sqlite3_bind_int64(before.handle, 2, id);
+        const int step = sqlite3_step(before.handle);
+        const bool result = step != SQLITE_ROW || sqlite3_column_type(before.handle, 0) == SQLITE_NULL
+            || sqlite3_column_int(before.handle, 0) != 0;
+        sqlite3_reset(before.handle);
+        if (step != SQLITE_ROW && step != SQLITE_DONE) {
+            Fail(step, "het zoeken in de gebruikers");
+        }
+        return result;
+    };
+    const auto found = std::partition_point(m_ids.begin(), m_ids.end(), comesBefore);
+    return static_cast<std::size_t>(found - m_ids.begin());
 }
 
 void RecordSource::DropPending()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +20,8 @@ using FieldValue = std::optional<std::string>;
 // A window's view of table Users: one SELECT statement, a current row, and the row operations the windows use.
 // Like a keyset cursor, Refresh runs the statement for the ids of its rows in statement order; the rows
 // themselves are read when first needed, a page at a time, so opening and sorting stay quick with any number of
-// users. Nothing is written until Update or Delete, each of which is one transaction. Opening never creates a
-// file. Failures throw DatabaseError.
+// users. Only the pages read last are kept, so memory stays flat however many rows are read. Nothing is written until
+// Update or Delete, each of which is one transaction. Opening never creates a file. Failures throw DatabaseError.
 class RecordSource
 {
 public:
@@ -74,8 +75,15 @@ public:
     void Delete();
 
     // Direct read access for views bound to the source, without moving the current row. A row that another
-    // program deleted since the Refresh reads as Null in every column but id; so does a row past the end.
+    // program deleted since the Refresh reads as Null in every column but id; so does a row past the end. The
+    // view lasts until a row of another page is read.
     std::optional<std::string_view> Cell(std::size_t row, std::size_t column) const;
+    // The first row whose value of `column` (the column the statement sorts on) comes at or after `prefix` in
+    // the statement's order, or RecordCount() when there is none. Asks the table for a few rows by id (a binary
+    // search over the rows), reading no page.
+    std::size_t FirstRowAtOrAfter(std::string_view column, std::string_view prefix) const;
+    // How many pages of rows are held in memory.
+    std::size_t PagesHeld() const { return m_pageOrder.size(); }
     // True for a row that another program deleted between the Refresh and the first read of the row.
     bool Vanished(std::size_t row) const;
     std::optional<std::size_t> ColumnIndex(std::string_view name) const;
@@ -113,6 +121,7 @@ private:
     std::size_t m_idColumn = 0;
     std::vector<std::int64_t> m_ids; // the rows, in statement order
     mutable std::vector<std::unique_ptr<Page>> m_pages;
+    mutable std::deque<std::size_t> m_pageOrder; // the pages held, oldest first
     mutable sqlite3_stmt* m_pageQuery = nullptr;
     std::size_t m_current = 0;
     bool m_noMatch = false;

@@ -37,6 +37,11 @@ void UsersModel::Reset()
     endResetModel();
 }
 
+const char* UsersModel::FieldOf(int column)
+{
+    return GridColumns.at(static_cast<std::size_t>(column)).field;
+}
+
 int UsersModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_source.RecordCount());

@@ -17,6 +17,8 @@ public:
     explicit UsersModel(RecordSource& source, QObject* parent = nullptr);
 
     void Reset();
+    // The record field shown in a grid column.
+    static const char* FieldOf(int column);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -382,6 +382,29 @@ private slots:
         QVERIFY(header->sectionSize(1) > header->sectionSize(2));
     }
 
+    // Typing the start of a name goes to the first user at or after it in the order shown, and chooses that user.
+    void typingGoesToTheFirstUserAtOrAfterIt()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        list->dbgLijst->setFocus();
+        QTest::keyClicks(list->dbgLijst, "e");
+        QCOMPARE(Column(list, 1).at(list->dbgLijst->currentIndex().row()), QString("erik C"));
+        QCOMPARE(list->GeselecteerdId, 4);
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(list->dbgLijst, "bz");
+        QCOMPARE(Column(list, 1).at(list->dbgLijst->currentIndex().row()), QString("erik C"));
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(list->dbgLijst, "br");
+        QCOMPARE(Column(list, 1).at(list->dbgLijst->currentIndex().row()), QString("bram z"));
+
+        ClickHeader(list, 3); // by last name: Aerts, Claes, Maes, Zeeman
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(list->dbgLijst, "m");
+        QCOMPARE(Column(list, 3).at(list->dbgLijst->currentIndex().row()), QString("Maes"));
+        QCOMPARE(Highlighted(list), QList<int>({list->dbgLijst->currentIndex().row()}));
+    }
+
     void gridFollowsTheWindowSize()
     {
         Program program;

@@ -3,6 +3,7 @@
 #include "users/record_source.h"
 #include "users/schema.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -212,6 +213,70 @@ TEST(RecordSourcePages, ManyRowsReadAcrossPagesAndStayRightAfterChanges)
     EXPECT_EQ(source.Fields("radionaam"), FieldValue("a eerst"));
     source.Refresh();
     EXPECT_EQ(source.Fields("radionaam"), FieldValue("a eerst"));
+}
+
+// Many users, their radio names in mixed case, some Null, some the same.
+class ManyUsers : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateUsersDatabase(file);
+        Exec(file,
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+             "INSERT INTO Users (id, voornaam, radionaam) SELECT i, 'u' || i, CASE WHEN i % 97 = 0 THEN NULL "
+             "WHEN i % 3 = 0 THEN upper(substr('abcdefghijklmnopqrstuvwxyz', i % 26 + 1, 2)) || i "
+             "ELSE substr('abcdefghijklmnopqrstuvwxyz', (i * 7) % 26 + 1, 3) END FROM n");
+        source.DatabaseName(file);
+        source.Statement(sql::ByRadionaamOnOpen);
+        source.Refresh();
+    }
+
+    TempFolder folder;
+    std::string file = folder.file("users.mdb");
+    RecordSource source;
+};
+
+// Case-blind for ASCII letters only, byte by byte otherwise: the NOCASE order the sort columns have.
+bool ComesBefore(const FieldValue& value, const std::string& prefix)
+{
+    if (!value) {
+        return true;
+    }
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    return std::lexicographical_compare(value->begin(), value->end(), prefix.begin(), prefix.end(),
+                                        [&](char a, char b) { return lower(a) < lower(b); });
+}
+
+TEST_F(ManyUsers, TypingFindsTheFirstRowAtOrAfterThePrefixWithoutReadingRows)
+{
+    RecordSource reader;
+    reader.DatabaseName(file);
+    reader.Statement(sql::ByRadionaamOnOpen);
+    reader.Refresh();
+    std::vector<FieldValue> names;
+    for (reader.MoveFirst(); !reader.Eof(); reader.MoveNext()) {
+        names.push_back(reader.Fields("radionaam"));
+    }
+    for (const std::string prefix : {"", "a", "A", "m", "Mn", "mno", "x", "Z", "zz", "\xC3\x89", "0"}) {
+        const auto expected
+            = std::ranges::find_if(names, [&](const FieldValue& v) { return !ComesBefore(v, prefix); }) - names.begin();
+        EXPECT_EQ(source.FirstRowAtOrAfter("radionaam", prefix), static_cast<std::size_t>(expected)) << prefix;
+    }
+    EXPECT_EQ(source.PagesHeld(), 0u);
+    EXPECT_THROW(source.FirstRowAtOrAfter("onbekend", "a"), DatabaseError);
+}
+
+TEST_F(ManyUsers, ReadingEveryRowKeepsOnlyTheLastPages)
+{
+    const auto voornaam = *source.ColumnIndex("voornaam");
+    std::size_t read = 0;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(source.RecordCount()); ++row) {
+        read += source.Cell(row, voornaam).has_value();
+    }
+    EXPECT_EQ(read, 3000u);
+    EXPECT_LE(source.PagesHeld(), 64u);
+    EXPECT_EQ(source.Cell(0, voornaam), std::optional<std::string_view>("u" + std::to_string(source.IdAt(0))));
 }
 
 TEST_F(RecordSourceTest, RowDeletedElsewhereIsNotFoundAndReadsAsNullButKeepsItsId)
