@@ -316,6 +316,7 @@ void frmUsers::ShowEmpty()
     DagUren = {};
     m_isNew = true;
     m_shownId.reset();
+    m_storedNames.reset();
     try {
         datUsers.Refresh();
     } catch (const std::exception& error) {
@@ -392,6 +393,7 @@ void frmUsers::Fill()
     LoadSchedule();
     m_isNew = false;
     m_shownId = CurrentId();
+    m_storedNames.emplace(txtVoornaam->text(), txtAchternaam->text());
     ShowPassword(datUsers.Fields("paswoord"));
 }
 
@@ -474,8 +476,14 @@ bool frmUsers::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+// A stored user whose names are still as stored keeps its own radio name (a DJ may go on air as "Nachtuil"):
+// only names that were typed or changed make the radio name anew.
 void frmUsers::FillRadioName()
 {
+    if (m_storedNames && m_storedNames->first == txtVoornaam->text()
+        && m_storedNames->second == txtAchternaam->text()) {
+        return;
+    }
     txtRadionaam->setText(QString::fromStdString(RadioNameFrom(Text(txtVoornaam), Text(txtAchternaam))));
 }
 
@@ -507,8 +515,8 @@ bool frmUsers::BeginPendingRow()
     datUsers.FindFirst("id=" + std::to_string(*m_shownId));
     if (datUsers.NoMatch()) {
         m_services.messages.Show(this,
-                                 "Deze gebruiker bestaat niet meer in de database; een ander programma heeft hem "
-                                 "verwijderd. Er is niets bewaard.",
+                                 "Deze gebruiker bestaat niet meer in de database: hij is intussen verwijderd. Er is "
+                                 "niets bewaard.",
                                  Title, MessageIcon::Exclamation, MessageButtons::Ok);
         return false;
     }
@@ -557,6 +565,7 @@ void frmUsers::cmdSave_Click()
     }
     m_isNew = false;
     m_shownId = CurrentId();
+    m_storedNames.emplace(txtVoornaam->text(), txtAchternaam->text());
     m_state.NieuweGebruiker = false;
     sdbUsers->Sync();
     RefreshList(false);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -113,6 +114,8 @@ private:
     std::unique_ptr<Encryptie> m_encryptie;
     bool m_isNew = false;
     std::optional<std::int64_t> m_shownId;
+    // The first and last name as the user shown was read or last saved; nothing for a new user.
+    std::optional<std::pair<QString, QString>> m_storedNames;
 };
 
 // A stored last-login moment as the editor shows it: the local short date, then the time; the date alone at

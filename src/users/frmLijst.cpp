@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -36,14 +37,25 @@ constexpr const char* Title = "Gebruikers";
 constexpr std::array<int, 6> ColumnWidths = {0, 150, 150, 150, 150, 100};
 
 // The grid, whose keyboard search (typing the start of a name) goes to the window instead of reading the rows
-// one by one.
+// one by one, and where Enter opens the chosen user as a double click does.
 class Grid : public QTableView
 {
 public:
     using QTableView::QTableView;
     std::function<void(const QString&)> search;
+    std::function<void()> open;
 
     void keyboardSearch(const QString& typed) override { search(typed); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+            open();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
 };
 
 const char* StatementForColumn(int column)
@@ -80,6 +92,11 @@ frmLijst::frmLijst(AppState& state, Services& services, WindowHost& host)
     m_model = new UsersModel(datUsers, this);
     auto* grid = new Grid(this);
     grid->search = [this](const QString& typed) { dbgLijst_KeyboardSearch(typed); };
+    grid->open = [this] {
+        if (HighlightedId() != 0) {
+            dbgLijst_DblClick();
+        }
+    };
     dbgLijst = grid;
     dbgLijst->setObjectName("dbgLijst");
     dbgLijst->setModel(m_model);

@@ -613,8 +613,7 @@ void RecordSource::Update()
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         if (gone) {
             throw DatabaseError(DatabaseError::Kind::NoCurrentRow,
-                                "Deze gebruiker bestaat niet meer in \"" + m_path
-                                    + "\"; een ander programma heeft hem verwijderd.");
+                                "Deze gebruiker bestaat niet meer in \"" + m_path + "\": hij is intussen verwijderd.");
         }
         if (adding) {
             FailAdding(rc);

@@ -383,6 +383,35 @@ private slots:
         QCOMPARE(editor->txtRadionaam->text(), QString("Met de hand"));
     }
 
+    // A user's own radio name survives a walk through the form: only changed names make it anew.
+    void untouchedNamesKeepTheStoredRadioName()
+    {
+        Program program(UsersSql()
+                        + ", (13, 'Dirk', 'Maes', 'Nachtuil', NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+                          "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+        frmUsers* editor = program.OpenUser(13);
+        QCOMPARE(QApplication::focusWidget(), editor->txtVoornaam);
+        QTest::keyClick(editor->txtVoornaam, Qt::Key_Tab);
+        QTest::keyClick(editor->txtAchternaam, Qt::Key_Tab);
+        QCOMPARE(editor->txtRadionaam->text(), QString("Nachtuil"));
+        TypeInto(editor->txtGSM, "0499");
+        TypeInto(editor->txtPaswoord, "pw");
+        editor->cobFunktie->setCurrentText("DJ-1");
+        editor->txtVoornaam->setFocus();
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        QCOMPARE(*program.Stored(13).Fields("radionaam"), std::string("Nachtuil"));
+
+        TypeInto(editor->txtVoornaam, "Dirkje");
+        QTest::keyClick(editor->txtVoornaam, Qt::Key_Tab);
+        QCOMPARE(editor->txtRadionaam->text(), QString("Dirkje Maes"));
+        // Once saved, these are the stored names.
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        TypeInto(editor->txtRadionaam, "DJ Dirkje");
+        editor->txtVoornaam->setFocus();
+        editor->txtAdres->setFocus();
+        QCOMPARE(editor->txtRadionaam->text(), QString("DJ Dirkje"));
+    }
+
     void tabMovesThroughTheBoxesInFormOrder()
     {
         Program program;

@@ -342,6 +342,7 @@ private:
                     if (opens) {
                         m_identity = m_table.contains(id) ? Identity {Identity::Kind::Stored, id}
                                                           : Identity {Identity::Kind::Nobody};
+                        m_storedNames = StoredNames(m_identity);
                         m_fillCheck = true;
                     }
                 }
@@ -382,6 +383,7 @@ private:
         Expect(Editor() != nullptr, "asking for a new user leaves no editor");
         if (!wasOpen || m_identity.kind != Identity::Kind::New) {
             m_identity = {Identity::Kind::New};
+            m_storedNames.reset();
             m_fillCheck = true;
         }
     }
@@ -472,6 +474,7 @@ private:
                     Note(std::string("step ") + name);
                     QTest::mouseClick(button, Qt::LeftButton);
                     m_identity = {Identity::Kind::Stored, editor->datUsers.IdAt(editor->datUsers.AbsolutePosition())};
+                    m_storedNames = StoredNames(m_identity);
                     m_fillCheck = true;
                 }
                 break;
@@ -520,8 +523,10 @@ private:
         };
         QWidget* focus = QApplication::focusWidget();
         std::string radio = text(editor->txtRadionaam);
-        // Both ways of saving leave a name box first, which fills the radio name.
-        if (focus == editor->txtVoornaam || focus == editor->txtAchternaam) {
+        // Both ways of saving leave a name box first, which fills the radio name, unless the names are those of
+        // the stored user shown.
+        const std::pair<QString, QString> names(editor->txtVoornaam->text(), editor->txtAchternaam->text());
+        if ((focus == editor->txtVoornaam || focus == editor->txtAchternaam) && m_storedNames != names) {
             radio = trimmed(text(editor->txtVoornaam)) + " " + trimmed(text(editor->txtAchternaam));
         }
         Row expected;
@@ -563,8 +568,8 @@ private:
         if (missing) {
             m_expectedMessages.push_back(missing);
         } else if (m_identity.kind == Identity::Kind::Stored && !m_table.contains(m_identity.id)) {
-            m_expectedMessages.push_back("Deze gebruiker bestaat niet meer in de database; een ander programma heeft "
-                                         "hem verwijderd. Er is niets bewaard.");
+            m_expectedMessages.push_back(
+                "Deze gebruiker bestaat niet meer in de database: hij is intussen verwijderd. Er is niets bewaard.");
         }
         if (shortcut) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
@@ -574,6 +579,7 @@ private:
         if (missing || !m_expectedMessages.empty()) {
             return; // nothing stored: the table must be as it was
         }
+        m_storedNames = names;
         if (m_identity.kind == Identity::Kind::Stored) {
             m_table[m_identity.id] = expected;
             return;
@@ -608,6 +614,19 @@ private:
             Expect(HighlightedId(list) == leaving.id,
                    "the list is not put on user " + std::to_string(leaving.id) + " after the editor's exit");
         }
+    }
+
+    // The names a stored user is shown with (empty for one that has gone); nothing for a new user or nobody.
+    std::optional<std::pair<QString, QString>> StoredNames(const Identity& identity) const
+    {
+        if (identity.kind != Identity::Kind::Stored) {
+            return std::nullopt;
+        }
+        if (!m_table.contains(identity.id)) {
+            return std::pair<QString, QString>();
+        }
+        const Row& row = m_table.at(identity.id);
+        return std::pair(QString::fromStdString(row[0].value_or("")), QString::fromStdString(row[1].value_or("")));
     }
 
     // ---- the checks ----------------------------------------------------------------------------------------
@@ -690,6 +709,9 @@ private:
     sqlite3* m_db;
     Table m_table;
     Identity m_identity {Identity::Kind::Nobody};
+    // The names of the stored user as the editor showed or saved them: leaving a name box keeps the radio name
+    // while the names are still these.
+    std::optional<std::pair<QString, QString>> m_storedNames;
     bool m_fillCheck = false;
     std::size_t m_shownBefore = 0;
     std::vector<std::string> m_expectedMessages;

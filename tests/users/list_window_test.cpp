@@ -295,6 +295,21 @@ private slots:
         QCOMPARE(list->dbgLijst->currentIndex().row(), 1);
     }
 
+    void enterOpensTheChosenUserAndNothingWithoutOne()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        list->dbgLijst->setFocus();
+        QTest::keyClick(list->dbgLijst, Qt::Key_Return);
+        QVERIFY(!program.main.OpenChild<frmUsers>());
+        QTest::keyClick(list->dbgLijst, Qt::Key_Down);
+        QTest::keyClick(list->dbgLijst, Qt::Key_Return);
+        QCOMPARE(program.scripted.state.GebruikerId, list->GeselecteerdId);
+        QVERIFY(program.main.OpenChild<frmUsers>());
+        QCOMPARE(program.main.OpenChild<frmUsers>()->txtRadionaam->text(),
+                 Column(list, 1).at(list->dbgLijst->currentIndex().row()));
+    }
+
     void doubleClickOnEmptySpaceOpensTheEditorForANewUser()
     {
         Program program;
