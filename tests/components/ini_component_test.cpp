@@ -62,6 +62,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest,
                              return name;
                          });
 
+// Files made by other programs: line ends of any kind, a byte-order mark.
+struct ForeignFileCase
+{
+    const char* name;
+    std::string content;
+    std::string databasepath; // what Databasepath reads in `content`
+    std::string afterWrite; // `content` after Other=x is written to [Files]
+};
+
+void PrintTo(const ForeignFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class IniForeignFileTest : public testing::TestWithParam<ForeignFileCase>
+{
+};
+
+TEST_P(IniForeignFileTest, ReadsTheValueAndWritesInTheFilesOwnStyle)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(ini::Read(c.content, "Files", "Databasepath"), c.databasepath);
+    const std::string written = ini::Write(c.content, "Files", "Other", "x");
+    EXPECT_EQ(written, c.afterWrite);
+    EXPECT_EQ(ini::Read(written, "Files", "Other"), "x");
+    EXPECT_EQ(ini::Read(written, "Files", "Databasepath"), c.databasepath);
+}
+
+const std::string Bom = "\xEF\xBB\xBF";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniForeignFileTest,
+    testing::Values(ForeignFileCase {"cr_lf", "[Files]\r\nDatabasepath=/srv/a\r\n", "/srv/a",
+                                     "[Files]\r\nDatabasepath=/srv/a\r\nOther=x\r\n"},
+                    ForeignFileCase {"bare_cr_ends_the_last_line", "[Files]\r\nDatabasepath=/srv/a\r", "/srv/a",
+                                     "[Files]\r\nDatabasepath=/srv/a\rOther=x\r\n"},
+                    ForeignFileCase {"cr_only", "[Files]\rDatabasepath=/srv/a\r[Next]\rK=v\r", "/srv/a",
+                                     "[Files]\rDatabasepath=/srv/a\rOther=x\r[Next]\rK=v\r"},
+                    ForeignFileCase {"lf_only", "[Files]\nDatabasepath=/srv/a", "/srv/a",
+                                     "[Files]\nDatabasepath=/srv/a\nOther=x\n"},
+                    ForeignFileCase {"mixed_ends", "[Files]\rDatabasepath=/srv/a\r\nK=v\n", "/srv/a",
+                                     "[Files]\rDatabasepath=/srv/a\r\nK=v\nOther=x\r"},
+                    ForeignFileCase {"byte_order_mark", Bom + "[Files]\r\nDatabasepath=/srv/a\r\n", "/srv/a",
+                                     Bom + "[Files]\r\nDatabasepath=/srv/a\r\nOther=x\r\n"},
+                    ForeignFileCase {"byte_order_mark_only", Bom, "", Bom + "[Files]\r\nOther=x\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IniComponent, ByteOrderMarkIsKeptAndNoSecondSectionAdded)
+{
+    TempFolder folder;
+    const auto path = folder.file("users.ini");
+    WriteFile(path, Bom + "[Files]\r\nDatabasepath=/srv/oud\r\n");
+    IniComponent ini;
+    ini.IniFile(path);
+    ini.Section("Files");
+    ini.Key("Databasepath");
+    EXPECT_EQ(ini.Value(), "/srv/oud");
+    ini.Value("/srv/nieuw");
+    EXPECT_EQ(ReadFile(path), Bom + "[Files]\r\nDatabasepath=/srv/nieuw\r\n");
+}
+
 TEST(IniComponent, MissingFileOrFolderReadsEmpty)
 {
     IniComponent ini;
