@@ -3,7 +3,6 @@
 #include "file_error.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -13,16 +12,6 @@
 
 namespace gb {
 namespace {
-
-std::string SystemReason(int error)
-{
-    return std::strerror(error);
-}
-
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int error)
-{
-    throw FileError(what + " \"" + path + "\": " + SystemReason(error));
-}
 
 std::string FolderOf(const std::string& path)
 {
@@ -69,24 +58,24 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes, FileAc
     std::string temp = FolderOf(path) + "/." + std::filesystem::path(path).filename().string() + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        Fail("Kan geen tijdelijk bestand maken naast", path, errno);
+        ThrowFileError("Kan geen tijdelijk bestand maken naast", path, errno);
     }
     // mkstemp makes the file owner-only; give it its final permissions before any data is in it.
     if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         ::unlink(temp.c_str());
-        Fail("Kan niet schrijven naar", path, error);
+        ThrowFileError("Kan niet schrijven naar", path, error);
     }
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        Fail("Kan niet schrijven naar", path, error);
+        ThrowFileError("Kan niet schrijven naar", path, error);
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        Fail("Kan het bestand niet vervangen:", path, error);
+        ThrowFileError("Kan het bestand niet vervangen", path, error);
     }
     const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
@@ -99,12 +88,12 @@ std::string ReadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        Fail("Kan het bestand niet openen", path, errno);
+        ThrowFileError("Kan het bestand niet openen", path, errno);
     }
     std::ostringstream content;
     content << in.rdbuf();
     if (in.bad()) {
-        Fail("Kan het bestand niet lezen", path, errno);
+        ThrowFileError("Kan het bestand niet lezen", path, errno);
     }
     return std::move(content).str();
 }
@@ -112,7 +101,7 @@ std::string ReadWholeFile(const std::string& path)
 void MakeOwnerOnly(const std::string& path)
 {
     if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0) {
-        Fail("Kan de rechten niet beperken van", path, errno);
+        ThrowFileError("Kan de rechten niet beperken van", path, errno);
     }
 }
 

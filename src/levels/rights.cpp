@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 namespace gb {
@@ -92,7 +91,7 @@ void SaveRights(IniComponent& iniLevel, const Encryptie& scrambler, const std::s
     SchrijfLevel(iniLevel, plain, grid);
     scrambler.VersleutelBestand(plain, ScrambledRightsFile(databasePath), "");
     if (std::remove(plain.c_str()) != 0) {
-        throw FileError("Kan het bestand \"" + plain + "\" niet verwijderen: " + std::strerror(errno));
+        ThrowFileError("Kan het bestand niet verwijderen", plain, errno);
     }
 }
 

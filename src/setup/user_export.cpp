@@ -137,10 +137,10 @@ ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const 
     const std::string file = ExportFile(programFolder);
     std::error_code error;
     if (!MapBestaat(folder) && !std::filesystem::create_directory(folder, error)) {
-        throw FileError("Kan de map \"" + folder + "\" niet maken: " + error.message());
+        ThrowFileError("Kan de map niet maken", folder, error.value());
     }
     if (BestandBestaat(file) && !std::filesystem::remove(file, error)) {
-        throw FileError("Kan het oude bestand \"" + file + "\" niet verwijderen: " + error.message());
+        ThrowFileError("Kan het oude bestand niet verwijderen", file, error.value());
     }
     if (users.RecordCount() <= 0) {
         return ExportResult::EmptyTable;

@@ -1,10 +1,12 @@
 #include "record_source.h"
 
+#include "components/file_error.h"
 #include "database_error.h"
 #include "schema.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <sqlite3.h>
@@ -145,6 +147,13 @@ void RecordSource::Open()
         const auto folder = file.parent_path();
         if (std::filesystem::exists(file, error)) {
             throw DatabaseError(DatabaseError::Kind::NotADatabase, "\"" + m_path + "\" is geen databasebestand.");
+        }
+        if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+            const int folderError = FolderError(folder.empty() ? "." : folder.string());
+            throw DatabaseError(DatabaseError::Kind::NoAccess,
+                                folderError == EACCES || folderError == EPERM
+                                    ? "U hebt geen toegang tot de databasemap \"" + folder.string() + "\"."
+                                    : "U hebt geen toegang tot de database \"" + m_path + "\".");
         }
         if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
             throw DatabaseError(DatabaseError::Kind::FolderMissing,

@@ -1,3 +1,4 @@
+#include "support/no_access.h"
 #include "support/temp_folder.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
@@ -281,6 +282,26 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "users.mdb", Kind::WrongLayout}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordSourceOpen, AFolderWithoutAccessIsNotCalledMissing)
+{
+    TempFolder folder;
+    const std::string locked = folder.file("slot");
+    std::filesystem::create_directories(locked + "/data");
+    CreateUsersDatabase(locked + "/data/users.mdb");
+    const std::string outcome = test::WithoutAccessTo(locked, [&] {
+        RecordSource source;
+        source.DatabaseName(locked + "/data/users.mdb");
+        source.Statement(sql::ById);
+        try {
+            source.Refresh();
+            return std::string("geopend");
+        } catch (const DatabaseError& error) {
+            return (error.kind() == Kind::NoAccess ? "NoAccess: " : "other kind: ") + std::string(error.what());
+        }
+    });
+    EXPECT_EQ(outcome, "NoAccess: U hebt geen toegang tot de databasemap \"" + locked + "/data\".");
+}
 
 TEST(UsersDatabaseFile, EmptyFolderIsRefusedInsteadOfTheRoot)
 {
