@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -163,9 +164,17 @@ std::string Read(const std::string& content, const std::string& section, const s
     return content.substr(where.entry->valueBegin, where.entry->valueEnd - where.entry->valueBegin);
 }
 
+bool HasLineBreak(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
 std::string Write(const std::string& content, const std::string& section, const std::string& key,
                   const std::string& value)
 {
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
+        throw std::invalid_argument("an INI entry cannot hold a line break");
+    }
     const auto lines = SplitLines(content);
     const auto where = Find(lines, section, key);
     const std::string eol = LineEnding(content);
@@ -215,6 +224,10 @@ std::string IniComponent::Value() const
 
 void IniComponent::Value(const std::string& text)
 {
+    if (ini::HasLineBreak(m_section) || ini::HasLineBreak(m_key) || ini::HasLineBreak(text)) {
+        throw FileError("Een waarde met een regeleinde kan niet in \"" + m_file
+                        + "\" bewaard worden: ze zou er als meer dan een regel in komen. Er is niets gewijzigd.");
+    }
     std::error_code error;
     std::string content;
     if (std::filesystem::exists(m_file, error)) {

@@ -50,6 +50,15 @@ void LeesInstellingen(IniComponent& iniCon, AppState& state)
     state.DatabasePath = iniCon.Value();
 }
 
+std::optional<std::string> DatabasePathRefusal(const std::string& programFolder, const std::string& folder)
+{
+    if (ini::HasLineBreak(folder)) {
+        return "De databasemap mag geen regeleinde bevatten. Er is niets bewaard in \"" + SettingsFile(programFolder)
+            + "\".";
+    }
+    return std::nullopt;
+}
+
 void BewaarDatabasePath(IniComponent& iniCon, const std::string& programFolder, const std::string& folder)
 {
     iniCon.IniFile(SettingsFile(programFolder));

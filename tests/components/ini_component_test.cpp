@@ -216,6 +216,33 @@ TEST(IniComponent, OwnerOnlyWriteAndKeptPermissions)
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+class IniLineBreakTest : public testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(IniLineBreakTest, ValueWithALineBreakIsRefusedAndTheFileKept)
+{
+    TempFolder folder;
+    const auto path = folder.file("users.ini");
+    WriteFile(path, Sample);
+    IniComponent ini;
+    ini.IniFile(path);
+    ini.Section("Files");
+    ini.Key("Databasepath");
+    try {
+        ini.Value(std::string(GetParam()));
+        FAIL() << "a value with a line break must be refused";
+    } catch (const FileError& error) {
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("regeleinde"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(ReadFile(path), Sample);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniLineBreakTest,
+                         testing::Values("/srv/radio\n[Files]\nDatabasepath=/elders", "/srv/radio\r[Files]",
+                                         "/srv/radio\r\n", "\n"));
+
 TEST(IniComponent, FailedWriteNamesTheFile)
 {
     IniComponent ini;
