@@ -228,13 +228,9 @@ void IniComponent::Value(const std::string& text)
         throw FileError("Een waarde met een regeleinde kan niet in \"" + m_file
                         + "\" bewaard worden: ze zou er als meer dan een regel in komen. Er is niets gewijzigd.");
     }
-    std::error_code error;
-    std::string content;
-    if (std::filesystem::exists(m_file, error)) {
-        content = ReadWholeFile(m_file);
-    }
-    WriteFileAtomically(m_file, ini::Write(content, m_section, m_key, text),
-                        m_ownerOnly ? FileAccess::OwnerOnly : FileAccess::Shared);
+    UpdateFileAtomically(
+        m_file, [&](const std::string& content) { return ini::Write(content, m_section, m_key, text); },
+        m_ownerOnly ? FileAccess::OwnerOnly : FileAccess::Shared);
 }
 
 } // namespace gb

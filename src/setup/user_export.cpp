@@ -139,9 +139,7 @@ ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const 
     if (!MapBestaat(folder) && !std::filesystem::create_directory(folder, error)) {
         ThrowFileError("Kan de map niet maken", folder, error.value());
     }
-    if (BestandBestaat(file) && !std::filesystem::remove(file, error)) {
-        ThrowFileError("Kan het oude bestand niet verwijderen", file, error.value());
-    }
+    RemoveFile(file);
     if (users.RecordCount() <= 0) {
         return ExportResult::EmptyTable;
     }
