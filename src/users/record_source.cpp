@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <sqlite3.h>
 #include <unordered_map>
@@ -170,29 +171,44 @@ void RecordSource::Open()
                             "De database \"" + m_path + "\" kan niet geopend worden: " + detail + ".");
     }
     m_db = db;
-    sqlite3_busy_timeout(m_db, m_busyTimeout);
     sqlite3_extended_result_codes(m_db, 1);
-    // Rows are read in the statement's order, not the file's: a cache that holds the whole table of a large
-    // station (64 MB at most, taken only as used) saves reading the same pages again.
-    sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    // The opening as a whole waits no longer for another program's lock than one busy timeout.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_busyTimeout);
     try {
-        CheckLayout();
+        WaitNoLongerThan(deadline);
+        // Rows are read in the statement's order, not the file's: a cache that holds the whole table of a large
+        // station (64 MB at most, taken only as used) saves reading the same pages again.
+        const int rc = sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            Fail(rc, "het openen van de database");
+        }
+        CheckLayout(deadline);
     } catch (...) {
         Close();
         throw;
     }
+    sqlite3_busy_timeout(m_db, m_busyTimeout);
     m_openPath = m_path;
 }
 
-void RecordSource::CheckLayout()
+void RecordSource::WaitNoLongerThan(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    sqlite3_busy_timeout(m_db, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+}
+
+void RecordSource::CheckLayout(std::chrono::steady_clock::time_point deadline)
 {
     // A foreign file only shows itself at the first query, so ask for the table's columns right away.
     PreparedStatement info;
+    WaitNoLongerThan(deadline);
     int rc = sqlite3_prepare_v2(m_db, "PRAGMA table_info(\"Users\")", -1, &info.handle, nullptr);
     if (rc != SQLITE_OK) {
         Fail(rc, "het lezen van de tabel Users");
     }
     std::vector<std::string> present;
+    WaitNoLongerThan(deadline);
     while ((rc = sqlite3_step(info.handle)) == SQLITE_ROW) {
         present.push_back(Lower(reinterpret_cast<const char*>(sqlite3_column_text(info.handle, 1))));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,7 +33,8 @@ public:
     // The database file; the next Refresh opens it.
     void DatabaseName(const std::string& path);
     const std::string& DatabaseName() const { return m_path; }
-    // How long a write waits for another program to release the database before it fails as busy.
+    // How long a write, or the opening of the file as a whole, waits for another program to release the database
+    // before it fails as busy.
     void BusyTimeout(int milliseconds);
     // The SELECT statement (it selects * from Users); the next Refresh runs it as it stands.
     void Statement(const std::string& sql) { m_statement = sql; }
@@ -86,7 +88,9 @@ private:
 
     void Open();
     void Close();
-    void CheckLayout();
+    // Lets the next statement wait for another program's lock until `deadline` at most.
+    void WaitNoLongerThan(std::chrono::steady_clock::time_point deadline);
+    void CheckLayout(std::chrono::steady_clock::time_point deadline);
     void RequireCurrentRow() const;
     std::size_t RequireColumn(std::string_view name) const;
     const Page& PageOf(std::size_t row) const;
