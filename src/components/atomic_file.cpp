@@ -273,12 +273,15 @@ int RemoveStaleTemporaryFiles(const std::string& path)
     }
 }
 
-void RemoveFile(const std::string& path)
+int RemoveFile(const std::string& path)
 {
-    const std::string target = LinkTarget(path);
-    if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
-        ThrowFileError("Kan het bestand niet verwijderen", path, errno);
+    std::string target;
+    try {
+        target = LinkTarget(path);
+    } catch (const FileError&) {
+        return ELOOP;
     }
+    return ::unlink(target.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 std::string ReadWholeFile(const std::string& path)

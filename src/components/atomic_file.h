@@ -45,8 +45,8 @@ std::string LinkTarget(const std::string& path);
 int RemoveStaleTemporaryFiles(const std::string& path);
 
 // Removes the file `path` names; for a symbolic link, the file it points at, so that the link stays for the
-// next write. A file that is not there is no failure. Throws FileError naming it when it cannot be removed.
-void RemoveFile(const std::string& path);
+// next write. Returns 0 when the file is gone (or was not there), else the errno value why it is not.
+int RemoveFile(const std::string& path);
 
 // Reads a whole file. Throws FileError naming the file when it cannot be read.
 std::string ReadWholeFile(const std::string& path);

@@ -224,12 +224,25 @@ std::string IniComponent::Value() const
 
 void IniComponent::Value(const std::string& text)
 {
-    if (ini::HasLineBreak(m_section) || ini::HasLineBreak(m_key) || ini::HasLineBreak(text)) {
-        throw FileError("Een waarde met een regeleinde kan niet in \"" + m_file
-                        + "\" bewaard worden: ze zou er als meer dan een regel in komen. Er is niets gewijzigd.");
+    Values({{m_section, m_key, text}});
+}
+
+void IniComponent::Values(const std::vector<IniEntry>& entries)
+{
+    for (const auto& entry : entries) {
+        if (ini::HasLineBreak(entry.section) || ini::HasLineBreak(entry.key) || ini::HasLineBreak(entry.value)) {
+            throw FileError("Een waarde met een regeleinde kan niet in \"" + m_file
+                            + "\" bewaard worden: ze zou er als meer dan een regel in komen. Er is niets gewijzigd.");
+        }
     }
     UpdateFileAtomically(
-        m_file, [&](const std::string& content) { return ini::Write(content, m_section, m_key, text); },
+        m_file,
+        [&](std::string content) {
+            for (const auto& entry : entries) {
+                content = ini::Write(content, entry.section, entry.key, entry.value);
+            }
+            return content;
+        },
         m_ownerOnly ? FileAccess::OwnerOnly : FileAccess::Shared);
 }
 

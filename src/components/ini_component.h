@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gb {
 
@@ -13,6 +14,13 @@ namespace gb {
 // sections and keys, their order, case and line endings); it creates the file, section or key when missing,
 // and is on disk, replaced atomically, when it returns. A write that fails throws FileError, and so does a
 // value (or name) holding CR or LF, which would turn into lines of its own.
+struct IniEntry
+{
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
 class IniComponent
 {
 public:
@@ -26,6 +34,9 @@ public:
     std::string Value() const;
     void Value(const std::string& text);
     void Value(int number) { Value(std::to_string(number)); }
+    // Writes the entries in their order into IniFile, as that many writes of Value would, but with one read and
+    // one atomic write of the file. Section and Key keep their values.
+    void Values(const std::vector<IniEntry>& entries);
 
     // Files written by this instance are restricted to their owner (for files that hold secrets).
     void SetOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }

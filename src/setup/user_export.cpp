@@ -139,7 +139,9 @@ ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const 
     if (!MapBestaat(folder) && !std::filesystem::create_directory(folder, error)) {
         ThrowFileError("Kan de map niet maken", folder, error.value());
     }
-    RemoveFile(file);
+    if (const int removal = RemoveFile(file)) {
+        ThrowFileError("Kan het oude bestand niet verwijderen", file, removal);
+    }
     if (users.RecordCount() <= 0) {
         return ExportResult::EmptyTable;
     }
