@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <sqlite3.h>
+#include <thread>
 #include <unordered_map>
 
 namespace gb {
@@ -93,9 +94,6 @@ void RecordSource::DatabaseName(const std::string& path)
 void RecordSource::BusyTimeout(int milliseconds)
 {
     m_busyTimeout = milliseconds;
-    if (m_db) {
-        sqlite3_busy_timeout(m_db, m_busyTimeout);
-    }
 }
 
 void RecordSource::Close()
@@ -171,44 +169,49 @@ void RecordSource::Open()
                             "De database \"" + m_path + "\" kan niet geopend worden: " + detail + ".");
     }
     m_db = db;
+    sqlite3_busy_handler(m_db, &RecordSource::WaitForLock, this);
     sqlite3_extended_result_codes(m_db, 1);
-    // The opening as a whole waits no longer for another program's lock than one busy timeout.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_busyTimeout);
     try {
-        WaitNoLongerThan(deadline);
         // Rows are read in the statement's order, not the file's: a cache that holds the whole table of a large
         // station (64 MB at most, taken only as used) saves reading the same pages again.
         const int rc = sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             Fail(rc, "het openen van de database");
         }
-        CheckLayout(deadline);
+        CheckLayout();
     } catch (...) {
         Close();
         throw;
     }
-    sqlite3_busy_timeout(m_db, m_busyTimeout);
     m_openPath = m_path;
 }
 
-void RecordSource::WaitNoLongerThan(std::chrono::steady_clock::time_point deadline)
+void RecordSource::BeginOperation() const
 {
-    const auto left
-        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    sqlite3_busy_timeout(m_db, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_busyTimeout);
 }
 
-void RecordSource::CheckLayout(std::chrono::steady_clock::time_point deadline)
+int RecordSource::WaitForLock(void* source, int)
+{
+    const auto deadline = static_cast<const RecordSource*>(source)->m_deadline;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+        return 0;
+    }
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(5), deadline - now));
+    return 1;
+}
+
+void RecordSource::CheckLayout()
 {
     // A foreign file only shows itself at the first query, so ask for the table's columns right away.
     PreparedStatement info;
-    WaitNoLongerThan(deadline);
     int rc = sqlite3_prepare_v2(m_db, "PRAGMA table_info(\"Users\")", -1, &info.handle, nullptr);
     if (rc != SQLITE_OK) {
         Fail(rc, "het lezen van de tabel Users");
     }
     std::vector<std::string> present;
-    WaitNoLongerThan(deadline);
     while ((rc = sqlite3_step(info.handle)) == SQLITE_ROW) {
         present.push_back(Lower(reinterpret_cast<const char*>(sqlite3_column_text(info.handle, 1))));
     }
@@ -232,6 +235,7 @@ void RecordSource::CheckLayout(std::chrono::steady_clock::time_point deadline)
 
 void RecordSource::Refresh()
 {
+    BeginOperation();
     Open();
     m_pending = Pending::None;
     m_pendingValues.clear();
@@ -294,6 +298,7 @@ const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
             Fail(rc, "het lezen van de gebruikers");
         }
     }
+    BeginOperation();
     const std::size_t first = index * PageSize;
     const std::size_t count = std::min(PageSize, m_ids.size() - first);
     std::unordered_map<std::int64_t, std::size_t> slotOf;
@@ -436,6 +441,7 @@ void RecordSource::FindFirst(const std::string& criterion)
 
 bool RecordSource::StillStored(std::int64_t id) const
 {
+    BeginOperation();
     PreparedStatement exists;
     int rc = sqlite3_prepare_v2(m_db, "SELECT 1 FROM \"Users\" WHERE \"id\" = ?", -1, &exists.handle, nullptr);
     if (rc == SQLITE_OK) {
@@ -528,6 +534,7 @@ void RecordSource::Update()
     m_pending = Pending::None;
     m_pendingValues.clear();
 
+    BeginOperation();
     int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         Fail(rc, "het bewaren van de gebruiker");
@@ -584,6 +591,7 @@ void RecordSource::Update()
 void RecordSource::Delete()
 {
     RequireCurrentRow();
+    BeginOperation();
     PreparedStatement remove;
     int rc = sqlite3_prepare_v2(m_db, "DELETE FROM \"Users\" WHERE \"id\" = ?", -1, &remove.handle, nullptr);
     if (rc == SQLITE_OK) {
