@@ -287,6 +287,7 @@ const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
     if (m_pages[index]) {
         return *m_pages[index];
     }
+    BeginOperation();
     int rc = SQLITE_OK;
     if (!m_pageQuery) {
         std::string sql = "SELECT * FROM \"Users\" WHERE \"id\" IN (?";
@@ -298,7 +299,6 @@ const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
             Fail(rc, "het lezen van de gebruikers");
         }
     }
-    BeginOperation();
     const std::size_t first = index * PageSize;
     const std::size_t count = std::min(PageSize, m_ids.size() - first);
     std::unordered_map<std::int64_t, std::size_t> slotOf;
