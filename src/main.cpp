@@ -1,3 +1,4 @@
+#include "components/core_dumps.h"
 #include "settings/settings.h"
 #include "shell/frmMain.h"
 #include "shell/startup.h"
@@ -7,6 +8,8 @@
 
 int main(int argc, char* argv[])
 {
+    // The editor and the export hold plain passwords in memory.
+    gb::DisableCoreDumps();
     gb::GuardedApplication app(argc, argv);
     QApplication::setApplicationName("Gebruikersbeheer");
     gb::UseDutch(app);

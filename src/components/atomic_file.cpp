@@ -2,32 +2,139 @@
 
 #include "file_error.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace gb {
 namespace {
 
-std::string SystemReason(int error)
-{
-    return std::strerror(error);
-}
-
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int error)
-{
-    throw FileError(what + " \"" + path + "\": " + SystemReason(error));
-}
+// mkstemp replaces these six characters with letters and digits.
+constexpr std::string_view TempSuffix = "XXXXXX";
 
 std::string FolderOf(const std::string& path)
 {
     const auto parent = std::filesystem::path(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
+}
+
+std::string NameOf(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+// The temporary files of `file` are named ".<name>." and six letters or digits.
+bool IsTemporaryName(const std::string& entry, const std::string& file)
+{
+    const std::string prefix = "." + NameOf(file) + ".";
+    return entry.size() == prefix.size() + TempSuffix.size() && entry.starts_with(prefix)
+        && std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                       [](unsigned char c) { return std::isalnum(c); });
+}
+
+// An open file descriptor, closed when it goes.
+struct Descriptor
+{
+    int fd = -1;
+    explicit Descriptor(int handle)
+        : fd(handle)
+    { }
+    ~Descriptor()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
+// The exclusive lock of one file's writers, held from construction until destruction.
+class WriterLock
+{
+public:
+    // Waits up to `wait` for the lock; with `mayFail` a lock that stays busy leaves Held() false instead of
+    // throwing.
+    WriterLock(const std::string& file, std::chrono::milliseconds wait, bool mayFail = false)
+        : m_lock(::open(LockFileOf(file).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666))
+    {
+        if (m_lock.fd < 0) {
+            if (mayFail) {
+                return;
+            }
+            ThrowFileError("Kan niet schrijven naar", file, errno);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (::flock(m_lock.fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+                // A file system without locks (some network shares): writers cannot take turns there.
+                m_held = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                if (mayFail) {
+                    return;
+                }
+                ThrowFileError("Kan niet schrijven naar", file, errno);
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                if (mayFail) {
+                    return;
+                }
+                throw FileError("Het bestand \"" + file
+                                + "\" is bezet: een ander programma schrijft het. Probeer het later opnieuw.");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_held = true;
+    }
+
+    bool Held() const { return m_held; }
+
+private:
+    Descriptor m_lock;
+    bool m_held = false;
+};
+
+// Removes the temporary files of `file` that no writer holds. The caller holds the file's lock, so no writer
+// of ours is between making its temporary file and locking it.
+int RemoveTemporaries(const std::string& file)
+{
+    const std::string folder = FolderOf(file);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsTemporaryName(name, file)) {
+            continue;
+        }
+        const std::string path = folder + "/" + name;
+        struct stat info
+        {
+        };
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+            continue;
+        }
+        Descriptor temp(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // A writer that is still at work holds a lock on its temporary file.
+        if (temp.fd >= 0 && ::flock(temp.fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 mode_t ModeFor(const std::string& path, FileAccess access)
@@ -61,50 +168,132 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-} // namespace
-
-void WriteFileAtomically(const std::string& path, std::string_view bytes, FileAccess access)
+// The write itself, by a caller that holds the lock of `target` (a path that is no link). Errors name `path`,
+// the name the caller knows.
+void WriteLocked(const std::string& path, const std::string& target, std::string_view bytes, FileAccess access)
 {
-    const mode_t mode = ModeFor(path, access);
-    std::string temp = FolderOf(path) + "/." + std::filesystem::path(path).filename().string() + ".XXXXXX";
+    RemoveTemporaries(target);
+    const mode_t mode = ModeFor(target, access);
+    std::string temp = FolderOf(target) + "/." + NameOf(target) + "." + std::string(TempSuffix);
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        Fail("Kan geen tijdelijk bestand maken naast", path, errno);
+        ThrowFileError("Kan geen tijdelijk bestand maken naast", path, errno);
     }
+    // Locked while it is being written, so that a clean-up never takes it for one a crashed writer left.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     // mkstemp makes the file owner-only; give it its final permissions before any data is in it.
     if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         ::unlink(temp.c_str());
-        Fail("Kan niet schrijven naar", path, error);
+        ThrowFileError("Kan niet schrijven naar", path, error);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        ThrowFileError("Kan het bestand niet vervangen", path, error);
     }
     if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        Fail("Kan niet schrijven naar", path, error);
+        ThrowFileError("Kan niet schrijven naar", path, errno);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        Fail("Kan het bestand niet vervangen:", path, error);
-    }
-    const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+    const int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
 }
 
+} // namespace
+
+std::string LockFileOf(const std::string& file)
+{
+    return FolderOf(file) + "/." + NameOf(file) + ".lock";
+}
+
+std::string LinkTarget(const std::string& path)
+{
+    std::filesystem::path current(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(current, error)) {
+            return current.string();
+        }
+        const auto next = std::filesystem::read_symlink(current, error);
+        if (error) {
+            ThrowFileError("Kan de koppeling niet volgen", path, error.value());
+        }
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    ThrowFileError("Kan de koppeling niet volgen", path, ELOOP);
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes, FileAccess access)
+{
+    const std::string target = LinkTarget(path);
+    const WriterLock lock(target, LockWait);
+    WriteLocked(path, target, bytes, access);
+}
+
+std::string UpdateFileAtomically(const std::string& path, const std::function<std::string(const std::string&)>& change,
+                                 FileAccess access, std::chrono::milliseconds wait)
+{
+    const std::string target = LinkTarget(path);
+    const WriterLock lock(target, wait);
+    std::string content;
+    struct stat info
+    {
+    };
+    if (::stat(target.c_str(), &info) == 0) {
+        content = ReadWholeFile(target);
+    } else if (errno != ENOENT) {
+        ThrowFileError("Kan het bestand niet lezen", path, errno);
+    }
+    std::string updated = change(content);
+    WriteLocked(path, target, updated, access);
+    return updated;
+}
+
+int RemoveStaleTemporaryFiles(const std::string& path)
+{
+    try {
+        const std::string target = LinkTarget(path);
+        // Only where there is something to remove is the lock file made.
+        std::error_code error;
+        const auto candidates = std::filesystem::directory_iterator(FolderOf(target), error);
+        if (error || std::none_of(begin(candidates), end(candidates), [&](const auto& entry) {
+                return IsTemporaryName(entry.path().filename().string(), target);
+            })) {
+            return 0;
+        }
+        const WriterLock lock(target, std::chrono::milliseconds(0), true);
+        return lock.Held() ? RemoveTemporaries(target) : 0;
+    } catch (const FileError&) {
+        return 0;
+    }
+}
+
+int RemoveFile(const std::string& path)
+{
+    std::string target;
+    try {
+        target = LinkTarget(path);
+    } catch (const FileError&) {
+        return ELOOP;
+    }
+    return ::unlink(target.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
 std::string ReadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        Fail("Kan het bestand niet openen", path, errno);
+        ThrowFileError("Kan het bestand niet openen", path, errno);
     }
     std::ostringstream content;
     content << in.rdbuf();
     if (in.bad()) {
-        Fail("Kan het bestand niet lezen", path, errno);
+        ThrowFileError("Kan het bestand niet lezen", path, errno);
     }
     return std::move(content).str();
 }
@@ -112,7 +301,7 @@ std::string ReadWholeFile(const std::string& path)
 void MakeOwnerOnly(const std::string& path)
 {
     if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0) {
-        Fail("Kan de rechten niet beperken van", path, errno);
+        ThrowFileError("Kan de rechten niet beperken van", path, errno);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -40,16 +41,24 @@ struct Line
     size_t end; // just past the line ending
 };
 
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// Where the text starts: past a UTF-8 byte-order mark, which is kept as it is.
+size_t TextStart(const std::string& content)
+{
+    return std::string_view(content).starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
+}
+
+// Lines end at CR LF, at LF, or at a CR alone, as other programs write them.
 std::vector<Line> SplitLines(const std::string& content)
 {
     std::vector<Line> lines;
-    size_t pos = 0;
+    size_t pos = TextStart(content);
     while (pos < content.size()) {
-        size_t nl = content.find('\n', pos);
-        const size_t next = nl == std::string::npos ? content.size() : nl + 1;
-        size_t textEnd = nl == std::string::npos ? content.size() : nl;
-        if (textEnd > pos && content[textEnd - 1] == '\r') {
-            --textEnd;
+        const size_t textEnd = std::min(content.find_first_of("\r\n", pos), content.size());
+        size_t next = textEnd;
+        if (next < content.size()) {
+            next += content.compare(next, 2, "\r\n") == 0 ? 2 : 1;
         }
         lines.push_back({std::string_view(content).substr(pos, textEnd - pos), pos, next});
         pos = next;
@@ -128,13 +137,19 @@ Location Find(const std::vector<Line>& lines, std::string_view section, std::str
     return where;
 }
 
+// The file's own line ending (that of its first line), or CR LF for a file of one line or none.
 std::string LineEnding(const std::string& content)
 {
-    const auto nl = content.find('\n');
-    if (nl == std::string::npos) {
+    const auto end = content.find_first_of("\r\n");
+    if (end == std::string::npos) {
         return "\r\n";
     }
-    return nl > 0 && content[nl - 1] == '\r' ? "\r\n" : "\n";
+    return content.compare(end, 2, "\r\n") == 0 ? "\r\n" : content.substr(end, 1);
+}
+
+bool EndsWithLineEnding(const std::string& content)
+{
+    return content.size() == TextStart(content) || content.back() == '\n' || content.back() == '\r';
 }
 
 } // namespace
@@ -149,9 +164,17 @@ std::string Read(const std::string& content, const std::string& section, const s
     return content.substr(where.entry->valueBegin, where.entry->valueEnd - where.entry->valueBegin);
 }
 
+bool HasLineBreak(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
 std::string Write(const std::string& content, const std::string& section, const std::string& key,
                   const std::string& value)
 {
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
+        throw std::invalid_argument("an INI entry cannot hold a line break");
+    }
     const auto lines = SplitLines(content);
     const auto where = Find(lines, section, key);
     const std::string eol = LineEnding(content);
@@ -177,7 +200,7 @@ std::string Write(const std::string& content, const std::string& section, const 
         return result;
     }
     result = content;
-    if (!result.empty() && result.back() != '\n') {
+    if (!EndsWithLineEnding(result)) {
         result += eol;
     }
     result += "[" + section + "]" + eol + entryLine;
@@ -201,13 +224,26 @@ std::string IniComponent::Value() const
 
 void IniComponent::Value(const std::string& text)
 {
-    std::error_code error;
-    std::string content;
-    if (std::filesystem::exists(m_file, error)) {
-        content = ReadWholeFile(m_file);
+    Values({{m_section, m_key, text}});
+}
+
+void IniComponent::Values(const std::vector<IniEntry>& entries)
+{
+    for (const auto& entry : entries) {
+        if (ini::HasLineBreak(entry.section) || ini::HasLineBreak(entry.key) || ini::HasLineBreak(entry.value)) {
+            throw FileError("Een waarde met een regeleinde kan niet in \"" + m_file
+                            + "\" bewaard worden: ze zou er als meer dan een regel in komen. Er is niets gewijzigd.");
+        }
     }
-    WriteFileAtomically(m_file, ini::Write(content, m_section, m_key, text),
-                        m_ownerOnly ? FileAccess::OwnerOnly : FileAccess::Shared);
+    UpdateFileAtomically(
+        m_file,
+        [&](std::string content) {
+            for (const auto& entry : entries) {
+                content = ini::Write(content, entry.section, entry.key, entry.value);
+            }
+            return content;
+        },
+        m_ownerOnly ? FileAccess::OwnerOnly : FileAccess::Shared);
 }
 
 } // namespace gb

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
+#include <sodium.h>
 
 namespace gb {
 namespace {
@@ -404,7 +405,9 @@ void frmUsers::ShowPassword(const FieldValue& stored)
         return;
     }
     try {
-        txtPaswoord->setText(QString::fromStdString(m_encryptie->Ontsleutel(*stored, "")));
+        std::string plain = m_encryptie->Ontsleutel(*stored, "");
+        txtPaswoord->setText(QString::fromStdString(plain));
+        sodium_memzero(plain.data(), plain.size());
     } catch (const ScrambleError&) {
         m_services.messages.Show(this,
                                  "Het opgeslagen paswoord van deze gebruiker kan niet ontsleuteld worden.\n\n"

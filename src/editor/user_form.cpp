@@ -9,6 +9,11 @@
 
 namespace gb {
 
+UserForm::~UserForm()
+{
+    sodium_memzero(paswoord.data(), paswoord.size());
+}
+
 std::string Trimmed(std::string_view text)
 {
     constexpr char Blank = ' ';

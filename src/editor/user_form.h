@@ -11,9 +11,12 @@ namespace gb {
 class Encryptie;
 class RecordSource;
 
-// What the operator typed in the user editor, as it stands in the boxes.
+// What the operator typed in the user editor, as it stands in the boxes. The password is wiped when the form
+// goes.
 struct UserForm
 {
+    ~UserForm();
+
     std::string voornaam;
     std::string achternaam;
     std::string radionaam;

@@ -183,6 +183,9 @@ void frmLevels::cmdStop_Click()
     }
     try {
         SaveRights(iniLevel, *m_encryptie, m_state.DatabasePath, ReadGrid());
+    } catch (const PlainRightsLeft& saved) {
+        m_services.messages.Show(this, QString::fromStdString(saved.what()), Title, MessageIcon::Exclamation,
+                                 MessageButtons::Ok);
     } catch (const std::exception& error) {
         m_services.messages.Show(this,
                                  QString("De rechten zijn niet bewaard; de vorige rechten blijven gelden.\n\n%1")

@@ -1,15 +1,14 @@
 #include "rights.h"
 
+#include "components/atomic_file.h"
 #include "components/encryptie.h"
 #include "components/file_error.h"
 #include "components/ini_component.h"
 #include "settings/settings.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace gb {
 namespace {
@@ -63,15 +62,15 @@ void LeesLevel(IniComponent& iniLevel, const std::string& plainFile, RightsGrid&
 
 void SchrijfLevel(IniComponent& iniLevel, const std::string& plainFile, const RightsGrid& grid)
 {
-    iniLevel.SetOwnerOnly(true);
-    iniLevel.IniFile(plainFile);
+    std::vector<IniEntry> entries;
     for (int level = 0; level < LevelCount; ++level) {
-        iniLevel.Section(Levels[level].section);
         for (int right = 0; right < RightCount; ++right) {
-            iniLevel.Key(Rights[right].writeKey);
-            iniLevel.Value(grid[right][level]);
+            entries.push_back({Levels[level].section, Rights[right].writeKey, std::to_string(grid[right][level])});
         }
     }
+    iniLevel.SetOwnerOnly(true);
+    iniLevel.IniFile(plainFile);
+    iniLevel.Values(entries);
 }
 
 void OpenRights(IniComponent& iniLevel, const Encryptie& scrambler, const std::string& databasePath, RightsGrid& grid)
@@ -90,9 +89,12 @@ void SaveRights(IniComponent& iniLevel, const Encryptie& scrambler, const std::s
 {
     const std::string plain = PlainRightsFile(databasePath);
     SchrijfLevel(iniLevel, plain, grid);
-    scrambler.VersleutelBestand(plain, ScrambledRightsFile(databasePath), "");
-    if (std::remove(plain.c_str()) != 0) {
-        throw FileError("Kan het bestand \"" + plain + "\" niet verwijderen: " + std::strerror(errno));
+    const std::string scrambled = ScrambledRightsFile(databasePath);
+    scrambler.VersleutelBestand(plain, scrambled, "");
+    if (const int error = RemoveFile(plain)) {
+        throw PlainRightsLeft("De rechten zijn bewaard in \"" + scrambled + "\", maar het onversleutelde bestand \""
+                              + plain + "\" kan niet verwijderd worden: " + ReasonText(error)
+                              + ". Verwijder het zelf.");
     }
 }
 

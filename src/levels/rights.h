@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/file_error.h"
+
 #include <array>
 #include <string>
 
@@ -7,6 +9,13 @@ namespace gb {
 
 class Encryptie;
 class IniComponent;
+
+// The rights are saved in the scrambled file, but the plain file could not be removed after it.
+class PlainRightsLeft : public FileError
+{
+public:
+    using FileError::FileError;
+};
 
 // The rights of the four access levels: ten rights each, every cell 0 (not allowed), 1 (allowed) or 2
 // (greyed, only ever from the file).
@@ -59,7 +68,7 @@ std::string ScrambledRightsFile(const std::string& databasePath);
 void LeesLevel(IniComponent& iniLevel, const std::string& plainFile, RightsGrid& grid);
 
 // Writes all forty cells to the plain file, section by section and key by key, keeping every other entry of
-// the file. Throws FileError when the file cannot be written.
+// the file, with one atomic write. Throws FileError when the file cannot be written.
 void SchrijfLevel(IniComponent& iniLevel, const std::string& plainFile, const RightsGrid& grid);
 
 // The opening sequence: when the scrambled file exists, unscramble it to the plain file and read that. Throws
@@ -69,7 +78,8 @@ void OpenRights(IniComponent& iniLevel, const Encryptie& scrambler, const std::s
 
 // The saving sequence: write the plain file, scramble it to the scrambled file, delete the plain file. The
 // scrambled file is replaced only once its new content is complete; a failure throws FileError (or
-// ScrambleError) naming the file and leaves the old scrambled file as it was.
+// ScrambleError) naming the file and leaves the old scrambled file as it was. When only the removal of the
+// plain file fails, the new rights are saved and PlainRightsLeft says so.
 void SaveRights(IniComponent& iniLevel, const Encryptie& scrambler, const std::string& databasePath,
                 const RightsGrid& grid);
 

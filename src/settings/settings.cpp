@@ -1,7 +1,9 @@
 #include "settings.h"
 
-#include "components/encryptie.h"
+#include "components/file_error.h"
 #include "components/ini_component.h"
+
+#include <cerrno>
 
 namespace gb {
 namespace {
@@ -20,10 +22,19 @@ std::optional<std::string> DatabaseFolderProblem(const std::string& databasePath
         return "Er is geen databasemap ingesteld. Kies de map met de databasebestanden bij Instellingen en start "
                "het programma opnieuw.";
     }
-    if (!MapBestaat(databasePath)) {
-        return "De databasemap \"" + databasePath + "\" bestaat niet.";
+    switch (const int error = FolderError(databasePath)) {
+        case 0:
+            return std::nullopt;
+        case ENOENT:
+            return "De databasemap \"" + databasePath + "\" bestaat niet.";
+        case EACCES:
+        case EPERM:
+            return "U hebt geen toegang tot de databasemap \"" + databasePath + "\".";
+        case ENOTDIR:
+            return "De databasemap \"" + databasePath + "\" is geen map.";
+        default:
+            return "De databasemap \"" + databasePath + "\" kan niet gebruikt worden: " + ReasonText(error) + ".";
     }
-    return std::nullopt;
 }
 
 std::string SettingsFile(const std::string& programFolder)
@@ -37,6 +48,15 @@ void LeesInstellingen(IniComponent& iniCon, AppState& state)
     iniCon.Section(SettingsSection);
     iniCon.Key(SettingsKey);
     state.DatabasePath = iniCon.Value();
+}
+
+std::optional<std::string> DatabasePathRefusal(const std::string& programFolder, const std::string& folder)
+{
+    if (ini::HasLineBreak(folder)) {
+        return "De databasemap mag geen regeleinde bevatten. Er is niets bewaard in \"" + SettingsFile(programFolder)
+            + "\".";
+    }
+    return std::nullopt;
 }
 
 void BewaarDatabasePath(IniComponent& iniCon, const std::string& programFolder, const std::string& folder)

@@ -33,7 +33,12 @@ std::string SettingsFile(const std::string& programFolder);
 // state.DatabasePath, as it stands: no trimming, no default, no check that the folder exists.
 void LeesInstellingen(IniComponent& iniCon, AppState& state);
 
-// Writes `folder` unchanged as the database folder through `iniCon`. Throws FileError when it cannot.
+// Why `folder` cannot be saved as the database folder in the settings file of `programFolder`, as a sentence
+// for the operator (a line break in it would become lines of the file of their own), or nothing when it can.
+std::optional<std::string> DatabasePathRefusal(const std::string& programFolder, const std::string& folder);
+
+// Writes `folder` unchanged as the database folder through `iniCon`. Throws FileError when it cannot, and
+// for a folder that DatabasePathRefusal refuses.
 void BewaarDatabasePath(IniComponent& iniCon, const std::string& programFolder, const std::string& folder);
 
 } // namespace gb

@@ -141,8 +141,14 @@ void frmSetup::cmdExit_Click()
 
 bool frmSetup::Bewaar()
 {
+    const std::string folder = txtPath->text().toStdString();
+    if (const auto refusal = DatabasePathRefusal(m_state.ProgramFolder, folder)) {
+        m_services.messages.Show(this, QString::fromStdString(*refusal), Title, MessageIcon::Exclamation,
+                                 MessageButtons::Ok);
+        return false;
+    }
     try {
-        BewaarDatabasePath(m_host.iniCon(), m_state.ProgramFolder, txtPath->text().toStdString());
+        BewaarDatabasePath(m_host.iniCon(), m_state.ProgramFolder, folder);
         return true;
     } catch (const std::exception& error) {
         ShowError(m_services.messages, this, error, Title);

@@ -3,6 +3,7 @@
 #include "components/atomic_file.h"
 #include "components/encryptie.h"
 #include "components/file_error.h"
+#include "components/secret_string.h"
 #include "editor/schedule.h"
 #include "settings/settings.h"
 #include "users/database_error.h"
@@ -40,7 +41,7 @@ public:
     Windows1252(const Windows1252&) = delete;
     Windows1252& operator=(const Windows1252&) = delete;
 
-    void Append(std::string_view utf8, std::string& out)
+    template<typename Text> void Append(std::string_view utf8, Text& out)
     {
         if (std::ranges::all_of(utf8, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
             out += utf8; // plain ASCII is the same in both
@@ -91,9 +92,10 @@ private:
     iconv_t m_cd;
 };
 
-void JoinLine(const ExportFields& fields, Windows1252& encoding, std::string& file)
+// The line is put together in a buffer that is wiped when it goes, as it holds the plain password.
+template<typename Text> void JoinLine(const ExportFields& fields, Windows1252& encoding, Text& file)
 {
-    std::string line;
+    SecretString line;
     for (int i = 0; i < ExportFieldCount; ++i) {
         if (i > 0) {
             line += ';';
@@ -101,7 +103,6 @@ void JoinLine(const ExportFields& fields, Windows1252& encoding, std::string& fi
         line += fields[i];
     }
     encoding.Append(line, file);
-    sodium_memzero(line.data(), line.size());
     file += "\r\n";
 }
 
@@ -137,10 +138,10 @@ ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const 
     const std::string file = ExportFile(programFolder);
     std::error_code error;
     if (!MapBestaat(folder) && !std::filesystem::create_directory(folder, error)) {
-        throw FileError("Kan de map \"" + folder + "\" niet maken: " + error.message());
+        ThrowFileError("Kan de map niet maken", folder, error.value());
     }
-    if (BestandBestaat(file) && !std::filesystem::remove(file, error)) {
-        throw FileError("Kan het oude bestand \"" + file + "\" niet verwijderen: " + error.message());
+    if (const int removal = RemoveFile(file)) {
+        ThrowFileError("Kan het oude bestand niet verwijderen", file, removal);
     }
     // The source may have been refreshed long ago: users come and go in other windows and programs.
     users.Refresh();
@@ -158,7 +159,7 @@ ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const 
         columns[i] = *column;
     }
     Windows1252 encoding;
-    std::string content;
+    SecretString content; // the whole file, plain passwords and all: wiped as it grows and when it goes
     ExportFields fields;
     for (users.MoveFirst(); !users.Eof(); users.MoveNext()) {
         const std::size_t row = users.AbsolutePosition();
@@ -173,7 +174,6 @@ ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const 
                 try {
                     fields[i] = scrambler.Ontsleutel(std::string(*value), "");
                 } catch (const ScrambleError&) {
-                    sodium_memzero(content.data(), content.size());
                     throw ScrambleError("Het paswoord van gebruiker \"" + users.Fields("radionaam").value_or("")
                                         + "\" (id " + users.Fields("id").value_or("?")
                                         + ") kan niet ontsleuteld worden; er is niets geëxporteerd.");
@@ -186,7 +186,6 @@ ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const 
         sodium_memzero(fields[PasswordField].data(), fields[PasswordField].size());
     }
     WriteFileAtomically(file, content, FileAccess::OwnerOnly);
-    sodium_memzero(content.data(), content.size());
     return ExportResult::Written;
 }
 

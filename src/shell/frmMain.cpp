@@ -1,9 +1,12 @@
 #include "frmMain.h"
 
+#include "components/atomic_file.h"
 #include "editor/frmUsers.h"
 #include "levels/frmLevels.h"
+#include "levels/rights.h"
 #include "settings/settings.h"
 #include "setup/frmSetup.h"
+#include "setup/user_export.h"
 #include "shell/frmSplash.h"
 #include "ui/controls.h"
 #include "ui/platform.h"
@@ -50,8 +53,21 @@ void frmMain::CreateToolbar()
 void frmMain::Form_Load()
 {
     LeesInstellingen(m_iniCon, m_state);
+    RemoveLeftovers();
     // Unloaded at once: before the event loop runs, a deferred delete would wait for the program's end.
     delete m_splash.data();
+}
+
+void frmMain::RemoveLeftovers()
+{
+    std::vector<std::string> files = {SettingsFile(m_state.ProgramFolder), ExportFile(m_state.ProgramFolder)};
+    if (!DatabaseFolderProblem(m_state.DatabasePath)) {
+        files.push_back(PlainRightsFile(m_state.DatabasePath));
+        files.push_back(ScrambledRightsFile(m_state.DatabasePath));
+    }
+    for (const auto& file : files) {
+        RemoveStaleTemporaryFiles(file);
+    }
 }
 
 void frmMain::tlbMain_ButtonClick(int index)

@@ -97,6 +97,8 @@ protected:
 
 private:
     void CreateToolbar();
+    // Removes the temporary files that writers killed in an earlier run left behind, a plain export among them.
+    void RemoveLeftovers();
     QMdiSubWindow* AddChild(QWidget* window);
 
     IniComponent m_iniCon;

@@ -14,6 +14,7 @@ public:
         NoFolder, // no database folder has been set
         FolderMissing, // the database folder does not exist
         FileMissing, // the folder exists but holds no users.mdb
+        NoAccess, // the file or its folder may not be read
         NotADatabase, // the file is not a database
         WrongLayout, // a database without the table Users or one of its columns
         Busy, // another program holds the database locked

@@ -1,14 +1,18 @@
 #include "record_source.h"
 
+#include "components/file_error.h"
 #include "database_error.h"
 #include "schema.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <sqlite3.h>
+#include <thread>
 #include <unordered_map>
 
 namespace gb {
@@ -93,9 +97,6 @@ void RecordSource::DatabaseName(const std::string& path)
 void RecordSource::BusyTimeout(int milliseconds)
 {
     m_busyTimeout = milliseconds;
-    if (m_db) {
-        sqlite3_busy_timeout(m_db, m_busyTimeout);
-    }
 }
 
 void RecordSource::Close()
@@ -149,6 +150,13 @@ void RecordSource::Open()
         if (std::filesystem::exists(file, error)) {
             throw DatabaseError(DatabaseError::Kind::NotADatabase, "\"" + m_path + "\" is geen databasebestand.");
         }
+        if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+            const int folderError = FolderError(folder.empty() ? "." : folder.string());
+            throw DatabaseError(DatabaseError::Kind::NoAccess,
+                                folderError == EACCES || folderError == EPERM
+                                    ? "U hebt geen toegang tot de databasemap \"" + folder.string() + "\"."
+                                    : "U hebt geen toegang tot de database \"" + m_path + "\".");
+        }
         if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
             throw DatabaseError(DatabaseError::Kind::FolderMissing,
                                 "De databasemap \"" + folder.string() + "\" bestaat niet.");
@@ -164,18 +172,38 @@ void RecordSource::Open()
                             "De database \"" + m_path + "\" kan niet geopend worden: " + detail + ".");
     }
     m_db = db;
-    sqlite3_busy_timeout(m_db, m_busyTimeout);
+    sqlite3_busy_handler(m_db, &RecordSource::WaitForLock, this);
     sqlite3_extended_result_codes(m_db, 1);
-    // Rows are read in the statement's order, not the file's: a cache that holds the whole table of a large
-    // station (64 MB at most, taken only as used) saves reading the same pages again.
-    sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     try {
+        // Rows are read in the statement's order, not the file's: a cache that holds the whole table of a large
+        // station (64 MB at most, taken only as used) saves reading the same pages again.
+        const int rc = sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            Fail(rc, "het openen van de database");
+        }
         CheckLayout();
     } catch (...) {
         Close();
         throw;
     }
     m_openPath = m_path;
+}
+
+void RecordSource::BeginOperation() const
+{
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_busyTimeout);
+}
+
+int RecordSource::WaitForLock(void* source, int)
+{
+    const auto deadline = static_cast<const RecordSource*>(source)->m_deadline;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+        return 0;
+    }
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(5), deadline - now));
+    return 1;
 }
 
 void RecordSource::CheckLayout()
@@ -210,6 +238,7 @@ void RecordSource::CheckLayout()
 
 void RecordSource::Refresh()
 {
+    BeginOperation();
     Open();
     DropPending();
     PreparedStatement statement;
@@ -261,6 +290,7 @@ const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
     if (m_pages[index]) {
         return *m_pages[index];
     }
+    BeginOperation();
     int rc = SQLITE_OK;
     if (!m_pageQuery) {
         std::string sql = "SELECT * FROM \"Users\" WHERE \"id\" IN (?";
@@ -352,6 +382,7 @@ std::size_t RecordSource::FirstRowAtOrAfter(std::string_view column, std::string
     if (m_ids.empty()) {
         return 0;
     }
+    BeginOperation();
     // The table compares, so that its collation of the column decides, as it does for the statement's order.
     PreparedStatement before;
     const std::string sql = "SELECT " + Quoted(m_columnNames[sortColumn]) + " < ? FROM \"Users\" WHERE \"id\" = ?";
@@ -481,6 +512,7 @@ void RecordSource::FindFirst(const std::string& criterion)
 
 bool RecordSource::StillStored(std::int64_t id) const
 {
+    BeginOperation();
     PreparedStatement exists;
     int rc = sqlite3_prepare_v2(m_db, "SELECT 1 FROM \"Users\" WHERE \"id\" = ?", -1, &exists.handle, nullptr);
     if (rc == SQLITE_OK) {
@@ -572,6 +604,7 @@ void RecordSource::Update()
     const auto pendingValues = std::move(m_pendingValues);
     DropPending();
 
+    BeginOperation();
     int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         Fail(rc, "het bewaren van de gebruiker");
@@ -653,6 +686,7 @@ void RecordSource::Update()
 void RecordSource::Delete()
 {
     RequireCurrentRow();
+    BeginOperation();
     PreparedStatement remove;
     int rc = sqlite3_prepare_v2(m_db, "DELETE FROM \"Users\" WHERE \"id\" = ?", -1, &remove.handle, nullptr);
     if (rc == SQLITE_OK) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -33,7 +34,8 @@ public:
     // The database file; the next Refresh opens it.
     void DatabaseName(const std::string& path);
     const std::string& DatabaseName() const { return m_path; }
-    // How long a write waits for another program to release the database before it fails as busy.
+    // How long one operation (Refresh with the opening of the file, FindFirst, Update, Delete, reading a page of
+    // rows) waits in all for another program to release the database before it fails as busy.
     void BusyTimeout(int milliseconds);
     // The SELECT statement (it selects * from Users); the next Refresh runs it as it stands.
     void Statement(const std::string& sql) { m_statement = sql; }
@@ -101,6 +103,10 @@ private:
     void Open();
     void Close();
     void CheckLayout();
+    // Starts the one busy timeout of an operation, however many statements it runs.
+    void BeginOperation() const;
+    // SQLite's busy handler: waits in short steps until the operation's busy timeout has passed.
+    static int WaitForLock(void* source, int attempts);
     void RequireCurrentRow() const;
     std::size_t RequireColumn(std::string_view name) const;
     const Page& PageOf(std::size_t row) const;
@@ -115,6 +121,7 @@ private:
     std::string m_openPath;
     std::string m_statement;
     int m_busyTimeout;
+    mutable std::chrono::steady_clock::time_point m_deadline;
 
     std::vector<std::string> m_columnNames;
     std::vector<std::string> m_columnKeys; // lower case, for lookups

@@ -3,6 +3,7 @@
 #include "levels/frmLevels.h"
 #include "shell/frmMain.h"
 #include "shell/startup.h"
+#include "support/file_calls.h"
 #include "support/test_program.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
 #include <filesystem>
 
 using namespace gb;
@@ -250,6 +252,24 @@ private slots:
         QVERIFY(program.scripted.messages.shown[0].text.contains(QString::fromStdString(program.Plain())));
         QCOMPARE(program.main.OpenChild<frmLevels>(), levels);
         QCOMPARE(test::ReadFile(program.Scrambled()), before);
+    }
+
+    void aPlainFileLeftBehindIsReportedAsSavedRights()
+    {
+        Program program;
+        frmLevels* levels = program.Open();
+        levels->chkEdit[2]->click();
+        test::FailUnlinkOf(program.Plain(), EACCES);
+        program.Stop(levels);
+        test::StopFailing();
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        const test::ShownMessage& shown = program.scripted.messages.shown[0];
+        QCOMPARE(shown.text,
+                 QString("De rechten zijn bewaard in \"%1\", maar het onversleutelde bestand \"%2\" kan "
+                         "niet verwijderd worden: geen toegang (onvoldoende rechten). Verwijder het zelf.")
+                     .arg(QString::fromStdString(program.Scrambled()), QString::fromStdString(program.Plain())));
+        QCOMPARE(shown.icon, MessageIcon::Exclamation);
+        QCOMPARE(Stored(program.StoredRights(), "DJ3", "Edit"), std::string("1"));
     }
 
     void noDatabaseFolderOpensNothingAndWritesNothing()

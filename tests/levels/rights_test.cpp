@@ -2,8 +2,10 @@
 #include "components/file_error.h"
 #include "components/ini_component.h"
 #include "levels/rights.h"
+#include "support/file_calls.h"
 #include "support/temp_folder.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -169,6 +171,38 @@ TEST_F(RightsFilesTest, FailedSaveKeepsTheOldScrambledFile)
     grid[Live][0] = 0;
     EXPECT_THROW(SaveRights(ini, Scrambler(), folder.path(), grid), FileError);
     EXPECT_EQ(ReadFile(scrambled), before);
+}
+
+TEST_F(RightsFilesTest, ASaveWritesThePlainAndTheScrambledFileOnceEach)
+{
+    WriteFile(plain, "[Studio]\r\nName=Studio 1\r\n");
+    RightsGrid grid {};
+    grid[Edit][1] = 1;
+    grid[Pasw][3] = 2;
+    const int before = test::RenameCount();
+    SaveRights(ini, Scrambler(), folder.path(), grid);
+    EXPECT_EQ(test::RenameCount() - before, 2);
+    Scrambler().OntsleutelBestand(scrambled, folder.file("check.ini"));
+    EXPECT_EQ(ReadFile(folder.file("check.ini")), "[Studio]\r\nName=Studio 1\r\n" + FreshFile(grid));
+}
+
+TEST_F(RightsFilesTest, APlainFileThatCannotBeRemovedIsReportedAsSavedRights)
+{
+    RightsGrid grid {};
+    grid[Semi][2] = 1;
+    test::FailUnlinkOf(plain, EACCES);
+    try {
+        SaveRights(ini, Scrambler(), folder.path(), grid);
+        ADD_FAILURE() << "the left plain file must be reported";
+    } catch (const PlainRightsLeft& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "De rechten zijn bewaard in \"" + scrambled + "\", maar het onversleutelde bestand \"" + plain
+                      + "\" kan niet verwijderd worden: geen toegang (onvoldoende rechten). Verwijder het zelf.");
+    }
+    test::StopFailing();
+    RightsGrid stored {};
+    OpenRights(ini, Scrambler(), folder.path(), stored);
+    EXPECT_EQ(stored, grid);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "components/ini_component.h"
 #include "settings/settings.h"
+#include "support/no_access.h"
 #include "support/temp_folder.h"
 
 #include <filesystem>
@@ -81,6 +82,20 @@ TEST(DatabaseFolderProblem, NamesAnUnsetOrMissingFolder)
     EXPECT_EQ(DatabaseFolderProblem(folder.path()), std::nullopt);
     EXPECT_TRUE(DatabaseFolderProblem("")->starts_with("Er is geen databasemap ingesteld"));
     EXPECT_NE(DatabaseFolderProblem(folder.file("weg"))->find(folder.file("weg")), std::string::npos);
+}
+
+TEST(DatabaseFolderProblem, AFolderWithoutAccessIsNotCalledMissing)
+{
+    TempFolder folder;
+    const std::string locked = folder.file("slot");
+    std::filesystem::create_directories(locked + "/data");
+    const std::string problem
+        = test::WithoutAccessTo(locked, [&] { return DatabaseFolderProblem(locked + "/data").value_or("geen"); });
+    EXPECT_EQ(problem, "U hebt geen toegang tot de databasemap \"" + locked + "/data\".");
+    EXPECT_EQ(DatabaseFolderProblem(folder.file("weg")), "De databasemap \"" + folder.file("weg") + "\" bestaat niet.");
+    test::WriteFile(folder.file("bestand"), "");
+    EXPECT_EQ(DatabaseFolderProblem(folder.file("bestand")),
+              "De databasemap \"" + folder.file("bestand") + "\" is geen map.");
 }
 
 } // namespace

@@ -197,6 +197,34 @@ private slots:
         QVERIFY(program.main.OpenChild<frmLijst>());
     }
 
+    void aPathWithALineBreakIsRefusedBeforeAnythingIsWritten_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("pasted lines") << "/srv/radio\n[Files]\nDatabasepath=/elders";
+        QTest::newRow("carriage return") << "/srv/radio\r";
+    }
+
+    void aPathWithALineBreakIsRefusedBeforeAnythingIsWritten()
+    {
+        QFETCH(QString, path);
+        Program program;
+        const std::string before = program.Settings();
+        frmSetup* setup = program.Open();
+        setup->txtPath->setText(path);
+        QCOMPARE(setup->txtPath->text(), path);
+        program.scripted.messages.Answer(MessageAnswer::Yes);
+        setup->parentWidget()->close();
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(2));
+        const test::ShownMessage& refusal = program.scripted.messages.shown[1];
+        QCOMPARE(refusal.text,
+                 QString("De databasemap mag geen regeleinde bevatten. Er is niets bewaard in \"%1\".")
+                     .arg(QString::fromStdString(program.installation.program.file("users.ini"))));
+        QCOMPARE(refusal.icon, MessageIcon::Exclamation);
+        QCOMPARE(program.Settings(), before);
+        QCOMPARE(program.scripted.ender.ended, 0);
+        QCOMPARE(program.main.OpenChild<frmSetup>(), setup);
+    }
+
     void settingsThatCannotBeWrittenKeepTheWindowOpen()
     {
         Program program(ThreeUsers(), false);

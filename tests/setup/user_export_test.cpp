@@ -139,6 +139,20 @@ TEST_F(ExportTest, WritesTheUsersThatExistWhenItRuns)
     EXPECT_FALSE(std::filesystem::exists(exported));
 }
 
+TEST_F(ExportTest, ALinkedExportFileIsWrittenAndRemovedWhereItPoints)
+{
+    std::filesystem::create_directory(ExportFolder(program.path()));
+    const std::string target = data.file("elders.exp");
+    std::filesystem::create_symlink(target, exported);
+    ExportUsers(Users(), Scrambler(), program.path());
+    EXPECT_TRUE(std::filesystem::is_symlink(exported));
+    EXPECT_TRUE(ReadFile(target).starts_with("\xC9mile;"));
+    Exec("DELETE FROM Users");
+    EXPECT_EQ(ExportUsers(Users(), Scrambler(), program.path()), ExportResult::EmptyTable);
+    EXPECT_FALSE(std::filesystem::exists(target)) << "the plain passwords are gone";
+    EXPECT_TRUE(std::filesystem::is_symlink(exported)) << "the link stays for the next export";
+}
+
 TEST(SchrijfExport, JoinsTwentyFieldsUnchangedWithCrLf)
 {
     ExportFields fields;

@@ -106,6 +106,27 @@ private slots:
         QVERIFY(!std::filesystem::exists(installation.program.file("users.ini")));
     }
 
+    void startRemovesTheTemporaryFilesOfKilledWriters()
+    {
+        test::Installation installation(TwoUsers);
+        std::filesystem::create_directory(installation.program.file("export"));
+        const std::vector<std::string> stale
+            = {installation.program.file(".users.ini.Xy12ab"), installation.program.file("export/.users.exp.Q9w8e7"),
+               installation.data.file(".userlevels.ini.aaaaaa"), installation.data.file(".userlevels.sec.000000")};
+        for (const auto& file : stale) {
+            test::WriteFile(file, "half");
+        }
+        const std::string foreign = installation.data.file(".users.mdb.Xy12ab");
+        test::WriteFile(foreign, "");
+        test::ScriptedServices scripted(installation.program.path());
+        frmMain main(scripted.state, scripted.services);
+        Start(main);
+        for (const auto& file : stale) {
+            QVERIFY2(!std::filesystem::exists(file), file.c_str());
+        }
+        QVERIFY(std::filesystem::exists(foreign));
+    }
+
     void aboutShowsVersionOnceAndClosesOnKeyOrLogoClick()
     {
         test::ScriptedServices scripted("/nonexistent");

@@ -1,9 +1,11 @@
+#include "support/no_access.h"
 #include "support/temp_folder.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
 #include "users/schema.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -403,6 +405,58 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "users.mdb", Kind::WrongLayout}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordSourceOpen, AFolderWithoutAccessIsNotCalledMissing)
+{
+    TempFolder folder;
+    const std::string locked = folder.file("slot");
+    std::filesystem::create_directories(locked + "/data");
+    CreateUsersDatabase(locked + "/data/users.mdb");
+    const std::string outcome = test::WithoutAccessTo(locked, [&] {
+        RecordSource source;
+        source.DatabaseName(locked + "/data/users.mdb");
+        source.Statement(sql::ById);
+        try {
+            source.Refresh();
+            return std::string("geopend");
+        } catch (const DatabaseError& error) {
+            return (error.kind() == Kind::NoAccess ? "NoAccess: " : "other kind: ") + std::string(error.what());
+        }
+    });
+    EXPECT_EQ(outcome, "NoAccess: U hebt geen toegang tot de databasemap \"" + locked + "/data\".");
+}
+
+TEST(RecordSourceOpen, ALockedDatabaseWaitsNoLongerThanTheBusyTimeoutInAll)
+{
+    TempFolder folder;
+    const std::string file = folder.file("users.mdb");
+    CreateUsersDatabase(file);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    constexpr auto Timeout = std::chrono::milliseconds(400);
+    RecordSource source;
+    source.DatabaseName(file);
+    source.Statement(sql::ById);
+    source.BusyTimeout(static_cast<int>(Timeout.count()));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        source.Refresh();
+        ADD_FAILURE() << "a locked database cannot be opened";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.kind(), Kind::Busy) << error.what();
+        EXPECT_NE(std::string(error.what()).find(file), std::string::npos) << error.what();
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, Timeout * 3 / 4);
+    EXPECT_LT(waited, Timeout * 3 / 2) << "waited "
+                                       << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                                       << " ms";
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    source.Refresh();
+    EXPECT_EQ(source.RecordCount(), 0);
+}
 
 TEST(UsersDatabaseFile, EmptyFolderIsRefusedInsteadOfTheRoot)
 {

@@ -1,0 +1,374 @@
+// The writer and checker behind scripts/crash-test.sh and scripts/concurrency-test.sh: it does the program's own
+// kinds of write on an installation, over and over, and checks what a killed or busy writer left behind.
+//
+//   gb_harness setup PROGRAM-FOLDER DATABASE-FOLDER         a users database with three users, a settings file
+//   gb_harness write KIND PROGRAM-FOLDER DATABASE-FOLDER     writes until killed; KIND: settings rights export
+//                                                           save delete
+//   gb_harness check KIND PROGRAM-FOLDER DATABASE-FOLDER     "whole", "broken: ..." ; then "temporary files: N"
+//   gb_harness hold DATABASE-FOLDER SECONDS                  holds the database locked, as another program would
+//   gb_harness bump DATABASE-FOLDER SECONDS                  counts logins in a tight loop; prints the number done
+//   gb_harness users DATABASE-FOLDER SECONDS                 adds, saves and deletes users; prints its figures
+//   gb_harness verify DATABASE-FOLDER BUMPS EXPECTED-IDS     checks that no login and no user was lost
+#include "components/atomic_file.h"
+#include "components/encryptie.h"
+#include "components/ini_component.h"
+#include "editor/user_form.h"
+#include "levels/rights.h"
+#include "settings/settings.h"
+#include "setup/user_export.h"
+#include "users/database_error.h"
+#include "users/record_source.h"
+#include "users/schema.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sqlite3.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace gb;
+using Clock = std::chrono::steady_clock;
+
+struct Installation
+{
+    std::string program;
+    std::string data;
+};
+
+Encryptie& Scrambler()
+{
+    static Encryptie scrambler;
+    static const bool keyed = (scrambler.ZetSleutel(SysteemSleutel), true);
+    (void)keyed;
+    return scrambler;
+}
+
+RightsGrid Generation(int generation)
+{
+    RightsGrid grid {};
+    for (auto& right : grid) {
+        right.fill(generation % 3);
+    }
+    return grid;
+}
+
+std::string Generated(int generation)
+{
+    return "gen-" + std::to_string(generation);
+}
+
+UserForm Form(const std::string& text)
+{
+    UserForm form;
+    form.voornaam = form.achternaam = form.radionaam = form.adres = form.postcode = form.gemeente = form.tel = form.gsm
+        = form.email = form.funktie = form.opmerking = form.paswoord = text;
+    form.level = "DJ-1";
+    return form;
+}
+
+RecordSource& Open(RecordSource& source, const std::string& data)
+{
+    source.DatabaseName(UsersDatabaseFile(data));
+    source.Statement(sql::ById);
+    source.Refresh();
+    return source;
+}
+
+void Setup(const Installation& at)
+{
+    std::filesystem::create_directories(at.program);
+    std::filesystem::create_directories(at.data);
+    CreateUsersDatabase(UsersDatabaseFile(at.data));
+    RecordSource users;
+    Open(users, at.data);
+    for (int i = 0; i < 3; ++i) {
+        users.AddNew();
+        WriteUser(Form(Generated(0)), users, Scrambler());
+        users.Update();
+    }
+    IniComponent ini;
+    BewaarDatabasePath(ini, at.program, "/srv/radio/" + Generated(0));
+    SaveRights(ini, Scrambler(), at.data, Generation(0));
+}
+
+// One write of the kind, as the program's windows do it.
+void WriteOnce(const std::string& kind, const Installation& at, int generation)
+{
+    IniComponent ini;
+    if (kind == "settings") {
+        BewaarDatabasePath(ini, at.program, "/srv/radio/" + Generated(generation));
+    } else if (kind == "rights") {
+        SaveRights(ini, Scrambler(), at.data, Generation(generation));
+    } else if (kind == "export") {
+        RecordSource users;
+        ExportUsers(Open(users, at.data), Scrambler(), at.program);
+    } else if (kind == "save") {
+        RecordSource users;
+        Open(users, at.data).FindFirst("id=1");
+        users.Edit();
+        WriteUser(Form(Generated(generation)), users, Scrambler());
+        users.Update();
+    } else if (kind == "delete") {
+        RecordSource users;
+        Open(users, at.data).AddNew();
+        WriteUser(Form(Generated(generation)), users, Scrambler());
+        users.Update();
+        users.Delete();
+    } else {
+        throw std::invalid_argument("unknown kind " + kind);
+    }
+}
+
+// The temporary files of ours in the folders the writes use.
+int TemporaryFiles(const Installation& at)
+{
+    static const std::regex name(R"(\.(users\.ini|users\.exp|userlevels\.ini|userlevels\.sec)\.[A-Za-z0-9]{6})");
+    int count = 0;
+    for (const auto& folder : {at.program, at.program + "/export", at.data}) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            count += std::regex_match(entry.path().filename().string(), name) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+std::string Query(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    std::string result;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                const auto* text = sqlite3_column_text(statement, c);
+                result += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
+            }
+            result += "\n";
+        }
+    }
+    sqlite3_finalize(statement);
+    return result;
+}
+
+// The plain rights file that a save of the generation writes when there is none yet.
+std::string WrittenRights(int generation)
+{
+    std::string content;
+    const RightsGrid grid = Generation(generation);
+    for (int level = 0; level < LevelCount; ++level) {
+        for (int right = 0; right < RightCount; ++right) {
+            content = ini::Write(content, Levels[level].section, Rights[right].writeKey,
+                                 std::to_string(grid[right][level]));
+        }
+    }
+    return content;
+}
+
+// A user whose eleven texts are not all of one save.
+const std::string HalfSaved = "NOT (voornaam = achternaam AND voornaam = radionaam AND voornaam = adres AND voornaam = "
+                              "postcode AND voornaam = gemeente AND voornaam = tel AND voornaam = gsm AND voornaam = "
+                              "email AND voornaam = funktie AND voornaam = opmerking)";
+
+// "" when the files of the kind are each an old or a new whole version, else what is wrong.
+std::string Problem(const std::string& kind, const Installation& at)
+{
+    if (kind == "settings") {
+        const std::string content = ReadWholeFile(SettingsFile(at.program));
+        static const std::regex whole("\\[Files\\]\r\nDatabasepath=/srv/radio/gen-[0-9]+\r\n");
+        return std::regex_match(content, whole) ? "" : "users.ini is not whole: " + content;
+    }
+    if (kind == "rights") {
+        const std::string check
+            = (std::filesystem::temp_directory_path() / ("gb-harness-" + std::to_string(::getpid()) + ".ini")).string();
+        Scrambler().OntsleutelBestand(ScrambledRightsFile(at.data), check);
+        const std::string content = ReadWholeFile(check);
+        std::filesystem::remove(check);
+        for (int generation = 0; generation < 3; ++generation) {
+            if (content == WrittenRights(generation)) {
+                return "";
+            }
+        }
+        return "userlevels.sec holds no whole set of rights";
+    }
+    if (kind == "export") {
+        const std::string file = ExportFile(at.program);
+        if (!std::filesystem::exists(file)) {
+            return "";
+        }
+        const std::string content = ReadWholeFile(file);
+        const auto lines = std::count(content.begin(), content.end(), '\n');
+        return lines == 3 && content.ends_with("\r\n") ? "" : "users.exp is not whole";
+    }
+    sqlite3* db = nullptr;
+    // Opened for writing, as the program's next opening would: a killed writer's journal is rolled back first.
+    sqlite3_open_v2(UsersDatabaseFile(at.data).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    std::string problem;
+    if (const std::string integrity = Query(db, "PRAGMA integrity_check"); integrity != "ok\n") {
+        problem = "integrity_check: " + integrity;
+    } else if (const std::string half = Query(db, "SELECT id FROM Users WHERE " + HalfSaved); !half.empty()) {
+        problem = "half saved users: " + half;
+    }
+    sqlite3_close(db);
+    return problem;
+}
+
+// Holds an exclusive lock on the database, as a program that writes a long transaction would.
+void Hold(const std::string& data, int seconds)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(UsersDatabaseFile(data).c_str(), &db);
+    sqlite3_busy_timeout(db, 60000);
+    sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// Counts logins of the three first users in a tight loop, as the studio software does at each login.
+void Bump(const std::string& data, int seconds)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(UsersDatabaseFile(data).c_str(), &db);
+    sqlite3_busy_timeout(db, 8000);
+    long done = 0;
+    long refused = 0;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    for (int i = 0; Clock::now() < end; ++i) {
+        const std::string sql = "UPDATE Users SET aantal_logins = coalesce(aantal_logins, 0) + 1, laatste_login = "
+                                "datetime('now', 'localtime') WHERE id = "
+            + std::to_string(1 + i % 3);
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+            ++done;
+        } else {
+            ++refused;
+        }
+    }
+    sqlite3_close(db);
+    std::cout << done << " " << refused << "\n";
+}
+
+// Adds, saves and deletes users through one record source, as the windows do, refreshing it after each change;
+// keeps what the database must hold, and the longest time that one operation of the record source took.
+void Users(const std::string& data, int seconds)
+{
+    std::set<std::int64_t> present = {1, 2, 3};
+    int changes = 0;
+    int busy = 0;
+    long longestMs = 0;
+    std::string busyMessage;
+    RecordSource users;
+    users.DatabaseName(UsersDatabaseFile(data));
+    users.Statement(sql::ById);
+    const auto timed = [&](const auto& operation) {
+        const auto start = Clock::now();
+        try {
+            operation();
+        } catch (const DatabaseError&) {
+            longestMs = std::max<long>(
+                longestMs, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+            throw;
+        }
+        longestMs = std::max<long>(longestMs,
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    };
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    for (int i = 0; Clock::now() < end; ++i) {
+        try {
+            timed([&] { users.Refresh(); });
+            if (i % 3 == 0) {
+                users.AddNew();
+                WriteUser(Form(Generated(i)), users, Scrambler());
+                timed([&] { users.Update(); });
+                present.insert(std::stoll(*users.Fields("id")));
+            } else if (i % 3 == 1) {
+                timed([&] { users.FindFirst("id=2"); });
+                users.Edit();
+                WriteUser(Form(Generated(i)), users, Scrambler());
+                timed([&] { users.Update(); });
+            } else if (*present.rbegin() > 3) {
+                const std::int64_t id = *present.rbegin();
+                timed([&] { users.FindFirst("id=" + std::to_string(id)); });
+                timed([&] { users.Delete(); });
+                present.erase(id);
+            }
+            ++changes;
+        } catch (const DatabaseError& error) {
+            if (error.kind() != DatabaseError::Kind::Busy) {
+                throw;
+            }
+            ++busy;
+            busyMessage = error.what();
+        }
+    }
+    std::cout << changes << " " << busy << " " << longestMs << "\n";
+    for (const auto id : present) {
+        std::cout << id << " ";
+    }
+    std::cout << "\n" << busyMessage << "\n";
+}
+
+// Checks that the database holds every login counted and exactly the expected users.
+int Verify(const std::string& data, long bumps, const std::string& expectedIds)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(UsersDatabaseFile(data).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::string logins = Query(db, "SELECT coalesce(sum(aantal_logins), 0) FROM Users");
+    std::string ids;
+    for (const char c : Query(db, "SELECT id FROM Users ORDER BY id")) {
+        ids += c == '\n' ? ' ' : c;
+    }
+    const std::string integrity = Query(db, "PRAGMA integrity_check");
+    sqlite3_close(db);
+    const long stored = std::stol(logins);
+    std::cout << "logins counted " << bumps << ", stored " << stored << "; users expected " << expectedIds
+              << ", stored " << ids << "; integrity " << integrity;
+    return stored == bumps && ids == expectedIds && integrity == "ok\n" ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.size() == 3 && args[0] == "setup") {
+            Setup({args[1], args[2]});
+        } else if (args.size() == 4 && args[0] == "write") {
+            for (int generation = 1;; ++generation) {
+                WriteOnce(args[1], {args[2], args[3]}, generation);
+            }
+        } else if (args.size() == 4 && args[0] == "write-once") {
+            WriteOnce(args[1], {args[2], args[3]}, 1);
+        } else if (args.size() == 4 && args[0] == "check") {
+            const Installation at {args[2], args[3]};
+            const std::string problem = Problem(args[1], at);
+            std::cout << (problem.empty() ? "whole" : "broken: " + problem) << "\n"
+                      << "temporary files: " << TemporaryFiles(at) << "\n";
+        } else if (args.size() == 3 && args[0] == "hold") {
+            Hold(args[1], std::stoi(args[2]));
+        } else if (args.size() == 3 && args[0] == "bump") {
+            Bump(args[1], std::stoi(args[2]));
+        } else if (args.size() == 3 && args[0] == "users") {
+            Users(args[1], std::stoi(args[2]));
+        } else if (args.size() == 4 && args[0] == "verify") {
+            return Verify(args[1], std::stol(args[2]), args[3]);
+        } else {
+            std::cerr << "usage: see the top of tools/harness.cpp\n";
+            return 2;
+        }
+    } catch (const std::exception& error) {
+        std::cout << "broken: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
