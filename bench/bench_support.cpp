@@ -5,10 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <map>
 #include <random>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace gb::bench {
 namespace {
@@ -95,6 +99,61 @@ std::string UsersDatabase(int count)
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return file;
+}
+
+namespace {
+
+// A figure of /proc/self/status in kB, such as "VmHWM" or "VmRSS".
+long StatusKiB(const char* figure)
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) {
+        return 0;
+    }
+    char line[256];
+    long value = 0;
+    const std::size_t length = std::strlen(figure);
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, figure, length) == 0 && line[length] == ':') {
+            value = std::strtol(line + length + 1, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return value;
+}
+
+} // namespace
+
+double PeakGrowthMiB(const std::function<void()>& work)
+{
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        // The peak so far is the parent's: give back the heap the parent freed (the child would otherwise reuse it
+        // without growing), then count from what the child has now.
+        ::malloc_trim(0);
+        std::FILE* reset = std::fopen("/proc/self/clear_refs", "w");
+        if (reset) {
+            std::fputs("5", reset);
+            std::fclose(reset);
+        }
+        const long before = StatusKiB("VmRSS");
+        work();
+        const long growth = StatusKiB("VmHWM") - before;
+        [[maybe_unused]] const auto written = ::write(channel[1], &growth, sizeof growth);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    long growth = -1024;
+    [[maybe_unused]] const auto read = ::read(channel[0], &growth, sizeof growth);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return static_cast<double>(growth) / 1024.0;
 }
 
 void UserCounts(benchmark::internal::Benchmark* benchmark)

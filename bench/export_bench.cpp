@@ -1,4 +1,7 @@
-// The export of 100,000 users, passwords unscrambled, beside a plain sqlite3 dump of the same columns.
+// The export of every user, passwords unscrambled, beside plain code doing the same work on the same data: read
+// the twenty columns in id order, unscramble each password, join the fields, and write the file in one go to a
+// temporary file that is flushed to disk and renamed into place. Each also reports how much memory one export
+// takes at its peak (peak_MiB), measured in a child process.
 #include "bench_support.h"
 #include "components/encryptie.h"
 #include "setup/user_export.h"
@@ -6,12 +9,12 @@
 #include "users/schema.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
-
-constexpr int UserCount = 100000;
 
 std::string OutputFolder()
 {
@@ -20,53 +23,75 @@ std::string OutputFolder()
     return folder.string();
 }
 
+const gb::Encryptie& Scrambler()
+{
+    static gb::Encryptie scrambler;
+    scrambler.ZetSleutel(gb::SysteemSleutel);
+    return scrambler;
+}
+
+void OurExport(int users)
+{
+    gb::RecordSource source;
+    source.DatabaseName(gb::bench::UsersDatabase(users));
+    source.Statement(gb::sql::ById);
+    gb::ExportUsers(source, Scrambler(), OutputFolder());
+}
+
+void PlainExport(int users)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(gb::bench::UsersDatabase(users).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, funktie, "
+                       "opmerking, paswoord, level, ma, di, wo, do, vr, za, zo FROM Users ORDER BY id",
+                       -1, &query, nullptr);
+    std::string content;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        for (int c = 0; c < 20; ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, c));
+            content += c == 11 && text ? Scrambler().Ontsleutel(text) : text ? text : " ";
+            content += c == 19 ? "\r\n" : ";";
+        }
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    const std::string file = OutputFolder() + "/plain.exp";
+    const std::string temp = file + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    benchmark::DoNotOptimize(::write(fd, content.data(), content.size()));
+    ::fsync(fd);
+    ::close(fd);
+    std::rename(temp.c_str(), file.c_str());
+}
+
+template<void (*Export)(int)> void Measure(benchmark::State& state)
+{
+    const int users = static_cast<int>(state.range(0));
+    gb::bench::UsersDatabase(users);
+    for (auto _ : state) {
+        Export(users);
+    }
+    state.counters["peak_MiB"] = gb::bench::PeakGrowthMiB([users] { Export(users); });
+}
+
 void ExportAllUsers(benchmark::State& state)
 {
-    gb::Encryptie scrambler;
-    scrambler.ZetSleutel(gb::SysteemSleutel);
-    const std::string program = OutputFolder();
-    for (auto _ : state) {
-        gb::RecordSource users;
-        users.DatabaseName(gb::bench::UsersDatabase(UserCount));
-        users.Statement(gb::sql::ById);
-        users.Refresh();
-        benchmark::DoNotOptimize(gb::ExportUsers(users, scrambler, program));
-    }
+    Measure<OurExport>(state);
 }
 
-// The same columns, as they stand, one line per user, to a file.
-void PlainDump(benchmark::State& state)
+void PlainExportAllUsers(benchmark::State& state)
 {
-    const std::string file = OutputFolder() + "/dump.txt";
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(gb::bench::UsersDatabase(UserCount).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    for (auto _ : state) {
-        sqlite3_stmt* query = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, "
-                           "funktie, opmerking, paswoord, level, ma, di, wo, do, vr, za, zo FROM Users ORDER BY id",
-                           -1, &query, nullptr);
-        FILE* out = std::fopen(file.c_str(), "wb");
-        while (sqlite3_step(query) == SQLITE_ROW) {
-            for (int c = 0; c < 20; ++c) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, c));
-                std::fputs(text ? text : " ", out);
-                std::fputc(c == 19 ? '\r' : ';', out);
-            }
-            std::fputc('\n', out);
-        }
-        std::fclose(out);
-        sqlite3_finalize(query);
-    }
-    sqlite3_close(db);
+    Measure<PlainExport>(state);
 }
 
-BENCHMARK(ExportAllUsers)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(PlainDump)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(ExportAllUsers)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(PlainExportAllUsers)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return gb::bench::RunAndCompare(argc, argv, {{"ExportAllUsers", "PlainDump"}});
+    return gb::bench::RunAndCompare(argc, argv, {{"ExportAllUsers", "PlainExportAllUsers"}});
 }

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace gb {
 namespace {
@@ -168,43 +169,120 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-// The write itself, by a caller that holds the lock of `target` (a path that is no link). Errors name `path`,
-// the name the caller knows.
+// The temporary file of one write, by a writer that holds the lock of `target` (a path that is no link); it
+// replaces the target at Commit(), and is removed when it goes without. Errors name `path`, the name the
+// caller knows.
+class TemporaryFile
+{
+public:
+    TemporaryFile(const std::string& path, const std::string& target, FileAccess access)
+        : m_path(path)
+        , m_target(target)
+        , m_temp(FolderOf(target) + "/." + NameOf(target) + "." + std::string(TempSuffix))
+    {
+        RemoveTemporaries(target);
+        const mode_t mode = ModeFor(target, access);
+        m_fd = ::mkstemp(m_temp.data());
+        if (m_fd < 0) {
+            ThrowFileError("Kan geen tijdelijk bestand maken naast", path, errno);
+        }
+        // Locked while it is being written, so that a clean-up never takes it for one a crashed writer left.
+        ::flock(m_fd, LOCK_EX | LOCK_NB);
+        // mkstemp makes the file owner-only; give it its final permissions before any data is in it.
+        if (::fchmod(m_fd, mode) != 0) {
+            Fail("Kan niet schrijven naar", errno);
+        }
+    }
+
+    ~TemporaryFile() { Abandon(); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    void Write(std::string_view bytes)
+    {
+        if (!WriteAll(m_fd, bytes)) {
+            Fail("Kan niet schrijven naar", errno);
+        }
+    }
+
+    void Commit()
+    {
+        if (::fsync(m_fd) != 0) {
+            Fail("Kan niet schrijven naar", errno);
+        }
+        if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+            Fail("Kan het bestand niet vervangen", errno);
+        }
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0) {
+            ThrowFileError("Kan niet schrijven naar", m_path, errno);
+        }
+        const int dir = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+
+private:
+    void Abandon()
+    {
+        if (m_fd >= 0) {
+            ::close(std::exchange(m_fd, -1));
+            ::unlink(m_temp.c_str());
+        }
+    }
+
+    [[noreturn]] void Fail(const char* what, int error)
+    {
+        Abandon();
+        ThrowFileError(what, m_path, error);
+    }
+
+    std::string m_path;
+    std::string m_target;
+    std::string m_temp;
+    int m_fd = -1;
+};
+
 void WriteLocked(const std::string& path, const std::string& target, std::string_view bytes, FileAccess access)
 {
-    RemoveTemporaries(target);
-    const mode_t mode = ModeFor(target, access);
-    std::string temp = FolderOf(target) + "/." + NameOf(target) + "." + std::string(TempSuffix);
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        ThrowFileError("Kan geen tijdelijk bestand maken naast", path, errno);
-    }
-    // Locked while it is being written, so that a clean-up never takes it for one a crashed writer left.
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    // mkstemp makes the file owner-only; give it its final permissions before any data is in it.
-    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        ThrowFileError("Kan niet schrijven naar", path, error);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        ThrowFileError("Kan het bestand niet vervangen", path, error);
-    }
-    if (::close(fd) != 0) {
-        ThrowFileError("Kan niet schrijven naar", path, errno);
-    }
-    const int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    TemporaryFile file(path, target, access);
+    file.Write(bytes);
+    file.Commit();
 }
 
 } // namespace
+
+struct AtomicFileWriter::Parts
+{
+    Parts(const std::string& path, FileAccess access)
+        : target(LinkTarget(path))
+        , lock(target, LockWait)
+        , file(path, target, access)
+    { }
+
+    std::string target;
+    WriterLock lock;
+    TemporaryFile file;
+};
+
+AtomicFileWriter::AtomicFileWriter(const std::string& path, FileAccess access)
+    : m_parts(std::make_unique<Parts>(path, access))
+{ }
+
+AtomicFileWriter::~AtomicFileWriter() = default;
+
+void AtomicFileWriter::Write(std::string_view bytes)
+{
+    m_parts->file.Write(bytes);
+}
+
+void AtomicFileWriter::Commit()
+{
+    m_parts->file.Commit();
+    m_parts.reset();
+}
 
 std::string LockFileOf(const std::string& file)
 {

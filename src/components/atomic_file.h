@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,27 @@ inline constexpr std::chrono::milliseconds LockWait {10000};
 // LockFileOf), and each write first removes the temporary files that crashed writers of that file left.
 // Throws FileError naming the file on any failure.
 void WriteFileAtomically(const std::string& path, std::string_view bytes, FileAccess access = FileAccess::Shared);
+
+// Writes a file in parts, with the guarantees of WriteFileAtomically: the parts go to a temporary file beside
+// the file (beside the file a link points at), which replaces the file only at Commit(). A writer that goes
+// without Commit() (a failure, an exception) removes its temporary file, and the old file stays as it was. The
+// file's lock is held from construction until Commit() or destruction. Throws FileError naming the file.
+class AtomicFileWriter
+{
+public:
+    explicit AtomicFileWriter(const std::string& path, FileAccess access = FileAccess::Shared);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void Write(std::string_view bytes);
+    // Flushes the file to disk and renames it over the file.
+    void Commit();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
 
 // Reads `path` (as "" when it does not exist), hands its content to `change` and writes what that returns as
 // WriteFileAtomically does, holding the file's lock from the read to the rename, so that no other writer's

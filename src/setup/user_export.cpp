@@ -24,6 +24,8 @@ constexpr std::array<const char*, ExportFieldCount> ExportColumns
     = {"voornaam",  "achternaam", "radionaam", "adres", "postcode", "gemeente", "tel", "gsm", "email", "funktie",
        "opmerking", "paswoord",   "level",     "ma",    "di",       "wo",       "do",  "vr",  "za",    "zo"};
 constexpr int PasswordField = 11;
+// How much of the file is made before it is written.
+constexpr std::size_t PartSize = 64 * 1024;
 constexpr int FirstDayField = 13;
 
 // Converts UTF-8 to Windows-1252 with one iconv descriptor.
@@ -158,8 +160,11 @@ ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const 
         }
         columns[i] = *column;
     }
+    // The lines go to the file as they are made, a part at a time, so that memory stays flat with the number of
+    // users; the file replaces the old one only when it is complete.
+    AtomicFileWriter out(file, FileAccess::OwnerOnly);
     Windows1252 encoding;
-    SecretString content; // the whole file, plain passwords and all: wiped as it grows and when it goes
+    SecretString part; // lines with plain passwords: wiped when it goes
     ExportFields fields;
     for (users.MoveFirst(); !users.Eof(); users.MoveNext()) {
         const std::size_t row = users.AbsolutePosition();
@@ -182,10 +187,16 @@ ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const 
                 fields[i] = *value;
             }
         }
-        JoinLine(fields, encoding, content);
+        JoinLine(fields, encoding, part);
         sodium_memzero(fields[PasswordField].data(), fields[PasswordField].size());
+        if (part.size() >= PartSize) {
+            out.Write(part);
+            sodium_memzero(part.data(), part.size());
+            part.clear();
+        }
     }
-    WriteFileAtomically(file, content, FileAccess::OwnerOnly);
+    out.Write(part);
+    out.Commit();
     return ExportResult::Written;
 }
 

@@ -118,7 +118,9 @@ TEST_F(ExportTest, UnreadablePasswordStopsTheExportNamingTheUser)
         EXPECT_NE(std::string(error.what()).find("\"Euro\" (id 9)"), std::string::npos) << error.what();
     }
     EXPECT_FALSE(std::filesystem::exists(exported));
-    EXPECT_TRUE(std::filesystem::is_empty(ExportFolder(program.path()))) << "no temporary file is left";
+    for (const auto& entry : std::filesystem::directory_iterator(ExportFolder(program.path()))) {
+        EXPECT_EQ(entry.path().filename(), ".users.exp.lock") << "no temporary file is left";
+    }
 }
 
 // The settings window's source was refreshed when it opened; users come and go in other windows and programs
