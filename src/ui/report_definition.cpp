@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 namespace gb {
 namespace {
@@ -148,20 +149,52 @@ ReportDefinition LoadReportDefinition(const std::string& path)
 
 namespace {
 
-// The rows of one query, Null as "".
-struct QueryResult
-{
-    std::map<std::string, std::size_t> columnOf; // lower-case name to index
-    std::vector<std::vector<std::string>> rows;
-};
-
 std::string Lower(std::string text)
 {
     std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
-class Database
+// Group values compare as SQLite's NOCASE does, so that groups follow the query's ORDER BY ... COLLATE NOCASE.
+bool SameText(const std::string& a, const std::string& b)
+{
+    return Lower(a) == Lower(b);
+}
+
+// Finalises a statement when it goes.
+struct Statement
+{
+    sqlite3_stmt* handle = nullptr;
+    Statement() = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { sqlite3_finalize(handle); }
+};
+
+// What a template needs of a group or section: its first row, its number of rows and the sums of its fields.
+struct Tally
+{
+    std::vector<std::string> first;
+    std::size_t count = 0;
+    std::vector<long long> sums; // per field of the query
+
+    void Add(const std::vector<std::string>& row)
+    {
+        if (count++ == 0) {
+            first = row;
+            sums.assign(row.size(), 0);
+        }
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            long long value = 0;
+            std::from_chars(row[c].data(), row[c].data() + row[c].size(), value);
+            sums[c] += value;
+        }
+    }
+};
+
+} // namespace
+
+class FilledReport::Database
 {
 public:
     explicit Database(const std::string& file)
@@ -180,30 +213,30 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    QueryResult Run(const std::string& query)
+    void Prepare(const std::string& query, Statement& statement)
     {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(m_db, query.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(m_db, query.c_str(), -1, &statement.handle, nullptr) != SQLITE_OK) {
             Fail(ReportError::BadQuery);
         }
-        QueryResult result;
-        const int columns = sqlite3_column_count(statement);
-        for (int c = 0; c < columns; ++c) {
-            result.columnOf.emplace(Lower(sqlite3_column_name(statement, c)), c);
+    }
+
+    // The next row of `statement` into `row` (Null as ""); false at the end.
+    bool Step(Statement& statement, std::vector<std::string>& row)
+    {
+        const int rc = sqlite3_step(statement.handle);
+        if (rc == SQLITE_DONE) {
+            return false;
         }
-        int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            auto& row = result.rows.emplace_back();
-            for (int c = 0; c < columns; ++c) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                row.emplace_back(text ? text : "");
-            }
-        }
-        sqlite3_finalize(statement);
-        if (rc != SQLITE_DONE) {
+        if (rc != SQLITE_ROW) {
             Fail(ReportError::BadQuery);
         }
-        return result;
+        row.resize(static_cast<std::size_t>(sqlite3_column_count(statement.handle)));
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const auto* text
+                = reinterpret_cast<const char*>(sqlite3_column_text(statement.handle, static_cast<int>(c)));
+            row[c] = text ? text : "";
+        }
+        return true;
     }
 
 private:
@@ -216,105 +249,222 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-// Group values compare as SQLite's NOCASE does, so that groups follow the query's ORDER BY ... COLLATE NOCASE.
-bool SameText(const std::string& a, const std::string& b)
+// One section: its rows counted in groups (the whole section is one group when it has none), the texts of the
+// group titles and footers, and a cursor that reads the rows again in order.
+struct FilledReport::Section
 {
-    return Lower(a) == Lower(b);
-}
+    struct Group
+    {
+        std::size_t firstRow = 0;
+        std::size_t rows = 0;
+        std::size_t firstLine = 0;
+        std::string title; // empty: no line
+        std::string footer;
+    };
 
-std::size_t FieldIndex(const QueryResult& result, const std::string& field, const std::string& heading)
-{
-    const auto found = result.columnOf.find(Lower(field));
-    if (found == result.columnOf.end()) {
-        throw ReportError(ReportError::BadQuery,
-                          "Sectie \"" + heading + "\" van het rapport gebruikt een onbekend veld \"" + field + "\".");
+    std::string heading;
+    std::vector<ReportColumn> columns;
+    std::map<std::string, std::size_t> fieldOf; // lower-case name to index in the query's row
+    std::vector<std::size_t> columnFields;
+    std::vector<Group> groups;
+    std::size_t rows = 0;
+    std::string empty; // the line shown when there are no rows, or none
+    std::string footer;
+    std::size_t lines = 0;
+
+    std::string query;
+    Statement cursor;
+    std::size_t nextRow = 0; // the row the cursor's next step gives
+    std::vector<std::string> row;
+
+    std::size_t Field(const std::string& name) const
+    {
+        const auto found = fieldOf.find(Lower(name));
+        if (found == fieldOf.end()) {
+            throw ReportError(ReportError::BadQuery,
+                              "Sectie \"" + heading + "\" van het rapport gebruikt een onbekend veld \"" + name
+                                  + "\".");
+        }
+        return found->second;
     }
-    return found->second;
+
+    // Fills {count}, {sum:field} and {field} from what was counted.
+    std::string Fill(const std::string& pattern, const Tally& tally) const
+    {
+        std::string out;
+        std::size_t pos = 0;
+        while (pos < pattern.size()) {
+            const auto open = pattern.find('{', pos);
+            const auto close = open == std::string::npos ? std::string::npos : pattern.find('}', open);
+            if (close == std::string::npos) {
+                out.append(pattern, pos);
+                break;
+            }
+            out.append(pattern, pos, open - pos);
+            const std::string name = pattern.substr(open + 1, close - open - 1);
+            if (name == "count") {
+                out += std::to_string(tally.count);
+            } else if (name.starts_with("sum:")) {
+                const std::size_t field = Field(name.substr(4));
+                out += std::to_string(tally.count > 0 ? tally.sums[field] : 0);
+            } else {
+                const std::size_t field = Field(name);
+                if (tally.count > 0) {
+                    out += tally.first[field];
+                }
+            }
+            pos = close + 1;
+        }
+        return out;
+    }
+};
+
+FilledReport::FilledReport(const ReportDefinition& definition, const std::string& databaseFile)
+    : m_title(definition.title)
+    , m_landscape(definition.landscape)
+    , m_database(std::make_unique<Database>(databaseFile))
+{
+    for (const auto& sectionDefinition : definition.sections) {
+        auto section = std::make_unique<Section>();
+        section->heading = sectionDefinition.heading;
+        section->columns = sectionDefinition.columns;
+        section->query = sectionDefinition.query;
+        Statement counting;
+        m_database->Prepare(section->query, counting);
+        for (int c = 0; c < sqlite3_column_count(counting.handle); ++c) {
+            section->fieldOf.emplace(Lower(sqlite3_column_name(counting.handle, c)), c);
+        }
+        for (const auto& column : section->columns) {
+            section->columnFields.push_back(section->Field(column.field));
+        }
+        const bool grouped = !sectionDefinition.group.empty();
+        const auto groupField = grouped ? section->Field(sectionDefinition.group) : 0;
+        // Check the templates' fields before any row is read, also for a section without rows.
+        for (const std::string* pattern :
+             {&sectionDefinition.groupTitle, &sectionDefinition.groupFooter, &sectionDefinition.footer}) {
+            section->Fill(*pattern, Tally {});
+        }
+        Tally whole;
+        Tally group;
+        std::vector<std::string> row;
+        auto closeGroup = [&] {
+            if (group.count == 0) {
+                return;
+            }
+            Section::Group done;
+            done.firstRow = section->rows - group.count;
+            done.rows = group.count;
+            if (grouped) {
+                done.title = section->Fill(sectionDefinition.groupTitle, group);
+                done.footer = section->Fill(sectionDefinition.groupFooter, group);
+            }
+            section->groups.push_back(std::move(done));
+            group = Tally {};
+        };
+        while (m_database->Step(counting, row)) {
+            if (group.count > 0 && grouped && !SameText(row[groupField], group.first[groupField])) {
+                closeGroup();
+            }
+            group.Add(row);
+            whole.Add(row);
+            ++section->rows;
+        }
+        closeGroup();
+        std::size_t line = 0;
+        for (auto& each : section->groups) {
+            each.firstLine = line;
+            line += (each.title.empty() ? 0 : 1) + each.rows + (each.footer.empty() ? 0 : 1);
+        }
+        if (section->rows == 0) {
+            section->empty = sectionDefinition.empty;
+            line += section->empty.empty() ? 0 : 1;
+        }
+        section->footer
+            = sectionDefinition.footer.empty() ? std::string() : section->Fill(sectionDefinition.footer, whole);
+        section->lines = line + (sectionDefinition.footer.empty() ? 0 : 1);
+        m_sections.push_back(std::move(section));
+    }
 }
 
-// Fills {count}, {sum:field} and {field} for rows [first, last) of `result`.
-std::string Fill(const std::string& pattern, const QueryResult& result, std::size_t first, std::size_t last,
-                 const std::string& heading)
+FilledReport::~FilledReport() = default;
+
+std::size_t FilledReport::SectionCount() const
 {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < pattern.size()) {
-        const auto open = pattern.find('{', pos);
-        const auto close = open == std::string::npos ? std::string::npos : pattern.find('}', open);
-        if (close == std::string::npos) {
-            out.append(pattern, pos);
+    return m_sections.size();
+}
+
+const std::string& FilledReport::Heading(std::size_t section) const
+{
+    return m_sections.at(section)->heading;
+}
+
+const std::vector<ReportColumn>& FilledReport::Columns(std::size_t section) const
+{
+    return m_sections.at(section)->columns;
+}
+
+std::size_t FilledReport::LineCount(std::size_t section) const
+{
+    return m_sections.at(section)->lines;
+}
+
+ReportLine FilledReport::Line(std::size_t sectionIndex, std::size_t line)
+{
+    using Kind = ReportLine::Kind;
+    Section& section = *m_sections.at(sectionIndex);
+    if (!section.footer.empty() && line + 1 == section.lines) {
+        return {Kind::Footer, {section.footer}};
+    }
+    if (section.rows == 0) {
+        return {Kind::Empty, {section.empty}};
+    }
+    // The group the line belongs to: the last one that starts at or before it.
+    const auto group
+        = std::prev(std::upper_bound(section.groups.begin(), section.groups.end(), line,
+                                     [](std::size_t at, const Section::Group& g) { return at < g.firstLine; }));
+    std::size_t offset = line - group->firstLine;
+    if (!group->title.empty()) {
+        if (offset == 0) {
+            return {Kind::GroupTitle, {group->title}};
+        }
+        --offset;
+    }
+    if (offset == group->rows) {
+        return {Kind::GroupFooter, {group->footer}};
+    }
+    const std::size_t row = group->firstRow + offset;
+    // The cursor reads on from where it is; a line before it starts the query again.
+    if (!section.cursor.handle || row < section.nextRow) {
+        sqlite3_finalize(std::exchange(section.cursor.handle, nullptr));
+        m_database->Prepare(section.query, section.cursor);
+        section.nextRow = 0;
+        section.row.clear();
+    }
+    while (section.nextRow <= row) {
+        if (!m_database->Step(section.cursor, section.row)) {
+            section.row.assign(section.fieldOf.size(), std::string());
+            section.nextRow = row + 1;
             break;
         }
-        out.append(pattern, pos, open - pos);
-        const std::string name = pattern.substr(open + 1, close - open - 1);
-        if (name == "count") {
-            out += std::to_string(last - first);
-        } else if (name.starts_with("sum:")) {
-            const std::size_t column = FieldIndex(result, name.substr(4), heading);
-            long long sum = 0;
-            for (std::size_t row = first; row < last; ++row) {
-                long long value = 0;
-                const auto& text = result.rows[row][column];
-                std::from_chars(text.data(), text.data() + text.size(), value);
-                sum += value;
-            }
-            out += std::to_string(sum);
-        } else if (first < last) {
-            out += result.rows[first][FieldIndex(result, name, heading)];
-        }
-        pos = close + 1;
+        ++section.nextRow;
     }
-    return out;
+    std::vector<std::string> cells;
+    for (const std::size_t field : section.columnFields) {
+        cells.push_back(field < section.row.size() ? section.row[field] : std::string());
+    }
+    return {Kind::Row, std::move(cells)};
 }
-
-} // namespace
 
 ReportData RunReport(const ReportDefinition& definition, const std::string& databaseFile)
 {
-    Database database(databaseFile);
-    ReportData data {definition.title, definition.landscape, {}};
-    for (const auto& sectionDefinition : definition.sections) {
-        const QueryResult result = database.Run(sectionDefinition.query);
+    FilledReport report(definition, databaseFile);
+    ReportData data {report.Title(), report.Landscape(), {}};
+    for (std::size_t s = 0; s < report.SectionCount(); ++s) {
         auto& section = data.sections.emplace_back();
-        section.heading = sectionDefinition.heading;
-        section.columns = sectionDefinition.columns;
-        std::vector<std::size_t> fields;
-        for (const auto& column : sectionDefinition.columns) {
-            fields.push_back(FieldIndex(result, column.field, section.heading));
-        }
-        const auto groupField = sectionDefinition.group.empty()
-            ? std::optional<std::size_t>()
-            : FieldIndex(result, sectionDefinition.group, section.heading);
-        const auto& rows = result.rows;
-        using Kind = ReportLine::Kind;
-        std::size_t groupStart = 0;
-        for (std::size_t row = 0; row < rows.size(); ++row) {
-            if (groupField && row == groupStart && !sectionDefinition.groupTitle.empty()) {
-                section.lines.push_back(
-                    {Kind::GroupTitle, {Fill(sectionDefinition.groupTitle, result, row, row + 1, section.heading)}});
-            }
-            std::vector<std::string> cells;
-            for (auto field : fields) {
-                cells.push_back(rows[row][field]);
-            }
-            section.lines.push_back({Kind::Row, std::move(cells)});
-            const bool groupEnds = groupField
-                && (row + 1 == rows.size() || !SameText(rows[row + 1][*groupField], rows[row][*groupField]));
-            if (groupEnds) {
-                if (!sectionDefinition.groupFooter.empty()) {
-                    section.lines.push_back(
-                        {Kind::GroupFooter,
-                         {Fill(sectionDefinition.groupFooter, result, groupStart, row + 1, section.heading)}});
-                }
-                groupStart = row + 1;
-            }
-        }
-        if (rows.empty() && !sectionDefinition.empty.empty()) {
-            section.lines.push_back({Kind::Empty, {sectionDefinition.empty}});
-        }
-        if (!sectionDefinition.footer.empty()) {
-            section.lines.push_back(
-                {Kind::Footer, {Fill(sectionDefinition.footer, result, 0, rows.size(), section.heading)}});
+        section.heading = report.Heading(s);
+        section.columns = report.Columns(s);
+        for (std::size_t line = 0; line < report.LineCount(s); ++line) {
+            section.lines.push_back(report.Line(s, line));
         }
     }
     return data;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -87,9 +88,41 @@ struct ReportData
     std::vector<ReportSection> sections;
 };
 
-// Runs each section's query on `databaseFile`, opened read-only, and fills in the templates: {count} is the
-// number of rows of the group or section, {sum:field} the sum of a numeric field, {field} a field's value in
-// the group's first row. Throws ReportError (BadDataFile, BadQuery) naming the file.
+// A report filled from the database as its pages need it. Opening it runs each section's query once, on
+// `databaseFile` opened read-only, to count the lines and fill in the templates of the groups and the section:
+// {count} is the number of rows of the group or section, {sum:field} the sum of a numeric field, {field} a
+// field's value in the group's first row. The rows themselves are read again, in order, when a line asks for
+// them, so that a report of any size holds only the rows of a page at a time. A row that another program adds
+// or deletes meanwhile may shift the rows; a line past the rows there are shows empty. Throws ReportError
+// (BadDataFile, BadQuery) naming the file.
+class FilledReport
+{
+public:
+    FilledReport(const ReportDefinition& definition, const std::string& databaseFile);
+    ~FilledReport();
+    FilledReport(const FilledReport&) = delete;
+    FilledReport& operator=(const FilledReport&) = delete;
+
+    const std::string& Title() const { return m_title; }
+    bool Landscape() const { return m_landscape; }
+    std::size_t SectionCount() const;
+    const std::string& Heading(std::size_t section) const;
+    const std::vector<ReportColumn>& Columns(std::size_t section) const;
+    std::size_t LineCount(std::size_t section) const;
+    // A line of a section; lines read in order cost one step of the query each.
+    ReportLine Line(std::size_t section, std::size_t line);
+
+private:
+    struct Section;
+    class Database;
+
+    std::string m_title;
+    bool m_landscape = false;
+    std::unique_ptr<Database> m_database;
+    std::vector<std::unique_ptr<Section>> m_sections;
+};
+
+// Every line of every section at once, for small reports and tests.
 ReportData RunReport(const ReportDefinition& definition, const std::string& databaseFile);
 
 } // namespace gb

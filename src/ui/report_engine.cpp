@@ -2,277 +2,431 @@
 
 #include "ui/platform.h"
 
+#include <QAbstractScrollArea>
+#include <QCache>
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QKeyEvent>
 #include <QMessageBox>
-#include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace gb {
 namespace {
 
-QPageLayout ReportPageLayout(const ReportData& data)
+// Fonts sized in dots at the layout's resolution, so that they scale with the painter to any device.
+QFont LayoutFont(double points, bool bold, bool italic = false)
 {
-    return QPageLayout(QPageSize(QPageSize::A4), data.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                       QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    QFont font;
+    font.setFamilies({"DejaVu Sans", "Arial", "Helvetica"});
+    font.setPixelSize(static_cast<int>(std::lround(points * ReportPages::Resolution / 72.0)));
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
 }
 
-// One thing placed on a page: what to draw and where its top is.
-struct Placed
+// What a page holds, from the top: a section's heading, its column headers, or a run of its lines.
+struct Block
 {
     enum class What
     {
         Heading,
         ColumnHeader,
-        Line
+        Lines
     };
     What what;
     std::size_t section;
-    std::size_t line;
+    std::size_t firstLine;
+    std::size_t lineCount;
     int top;
 };
 
-struct Fonts
+} // namespace
+
+struct ReportPages::Layout
 {
+    explicit Layout(FilledReport& filled)
+        : report(filled)
+        , pageLayout(QPageSize(QPageSize::A4), filled.Landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter)
+        , title(LayoutFont(16, true))
+        , heading(LayoutFont(12, true))
+        , header(LayoutFont(9, true))
+        , body(LayoutFont(9, false))
+        , bodyBold(LayoutFont(9, true))
+        , small(LayoutFont(8, false, true))
+    {
+        const QRect area = pageLayout.paintRectPixels(Resolution);
+        width = area.width();
+        height = area.height();
+        gap = static_cast<int>(QFontMetricsF(body).height() / 2);
+        titleHeight = static_cast<int>(QFontMetricsF(title).height()) + 2 * gap;
+        footerHeight = static_cast<int>(QFontMetricsF(small).height()) + gap;
+        headingHeight = static_cast<int>(QFontMetricsF(heading).height()) + gap;
+        rowHeight = static_cast<int>(QFontMetricsF(body).height()) + gap / 2;
+        Paginate();
+    }
+
+    // Places every heading, column header and line, breaking pages where the next one would not fit (a heading
+    // keeps two lines with it; a page that goes on with a section's lines repeats its column headers), and keeps
+    // only the blocks of each page.
+    void Paginate()
+    {
+        pages.emplace_back();
+        int y = titleHeight;
+        const int bottom = height - footerHeight;
+        auto place = [&](Block::What what, std::size_t section, std::size_t line, int size, int keepWith) {
+            if (y + size + keepWith > bottom && !pages.back().empty()) {
+                pages.emplace_back();
+                y = titleHeight;
+                if (what == Block::What::Lines) {
+                    pages.back().push_back({Block::What::ColumnHeader, section, 0, 0, y});
+                    y += rowHeight;
+                }
+            }
+            auto& blocks = pages.back();
+            if (what == Block::What::Lines && !blocks.empty() && blocks.back().what == Block::What::Lines
+                && blocks.back().section == section) {
+                ++blocks.back().lineCount;
+            } else {
+                blocks.push_back({what, section, line, what == Block::What::Lines ? 1u : 0u, y});
+            }
+            y += size;
+        };
+        for (std::size_t s = 0; s < report.SectionCount(); ++s) {
+            place(Block::What::Heading, s, 0, headingHeight, 2 * rowHeight);
+            place(Block::What::ColumnHeader, s, 0, rowHeight, rowHeight);
+            const std::size_t lines = report.LineCount(s);
+            for (std::size_t l = 0; l < lines; ++l) {
+                place(Block::What::Lines, s, l, rowHeight, 0);
+            }
+            y += rowHeight;
+        }
+    }
+
+    std::vector<QRect> ColumnRects(const std::vector<ReportColumn>& columns, int top) const
+    {
+        int total = 0;
+        for (const auto& column : columns) {
+            total += column.width;
+        }
+        std::vector<QRect> rects;
+        int x = 0;
+        for (const auto& column : columns) {
+            const int share = width * column.width / total;
+            rects.emplace_back(x, top, share - gap, rowHeight);
+            x += share;
+        }
+        return rects;
+    }
+
+    void PaintCells(QPainter& painter, const std::vector<ReportColumn>& columns, int top,
+                    const std::function<QString(std::size_t)>& text) const
+    {
+        const auto rects = ColumnRects(columns, top);
+        const QFontMetricsF metrics(painter.font());
+        for (std::size_t c = 0; c < rects.size(); ++c) {
+            const int align = (columns[c].alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+            painter.drawText(rects[c], align, metrics.elidedText(text(c), Qt::ElideRight, rects[c].width()));
+        }
+    }
+
+    void PaintFrame(QPainter& painter, int page) const
+    {
+        painter.setFont(title);
+        painter.setPen(Qt::black);
+        const QRect titleRect(0, 0, width, titleHeight - gap);
+        painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(report.Title()));
+        painter.setFont(small);
+        painter.drawText(titleRect, Qt::AlignRight | Qt::AlignVCenter, QDate::currentDate().toString("dd-MM-yyyy"));
+        painter.drawLine(0, titleHeight - gap, width, titleHeight - gap);
+        const QRect footer(0, height - footerHeight + gap, width, footerHeight - gap);
+        painter.drawText(footer, Qt::AlignRight | Qt::AlignBottom,
+                         QString("Pagina %1 van %2").arg(page + 1).arg(pages.size()));
+    }
+
+    void PaintLine(QPainter& painter, const std::vector<ReportColumn>& columns, const ReportLine& line, int top) const
+    {
+        using Kind = ReportLine::Kind;
+        if (line.kind == Kind::Row) {
+            painter.setFont(body);
+            PaintCells(painter, columns, top, [&](std::size_t c) {
+                return c < line.cells.size() ? QString::fromStdString(line.cells[c]) : QString();
+            });
+            return;
+        }
+        painter.setFont(line.kind == Kind::Empty ? small : bodyBold);
+        painter.drawText(QRect(0, top, width, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::fromStdString(line.cells.front()));
+    }
+
+    void Paint(QPainter& painter, int page) const
+    {
+        PaintFrame(painter, page);
+        for (const Block& block : pages.at(static_cast<std::size_t>(page))) {
+            const auto& columns = report.Columns(block.section);
+            switch (block.what) {
+                case Block::What::Heading:
+                    painter.setFont(heading);
+                    painter.drawText(QRect(0, block.top, width, headingHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                                     QString::fromStdString(report.Heading(block.section)));
+                    break;
+                case Block::What::ColumnHeader:
+                    painter.setFont(header);
+                    PaintCells(painter, columns, block.top,
+                               [&](std::size_t c) { return QString::fromStdString(columns[c].caption); });
+                    painter.drawLine(0, block.top + rowHeight - 1, width, block.top + rowHeight - 1);
+                    break;
+                case Block::What::Lines:
+                    for (std::size_t i = 0; i < block.lineCount; ++i) {
+                        PaintLine(painter, columns, report.Line(block.section, block.firstLine + i),
+                                  block.top + static_cast<int>(i) * rowHeight);
+                    }
+                    break;
+            }
+        }
+    }
+
+    FilledReport& report;
+    QPageLayout pageLayout;
     QFont title;
     QFont heading;
     QFont header;
     QFont body;
     QFont bodyBold;
     QFont small;
-
-    explicit Fonts(QPaintDevice& device)
-    {
-        const QStringList families = {"DejaVu Sans", "Arial", "Helvetica"};
-        auto make = [&](int points, bool bold, bool italic = false) {
-            QFont font;
-            font.setFamilies(families);
-            font.setPointSizeF(points);
-            font.setBold(bold);
-            font.setItalic(italic);
-            return QFont(font, &device);
-        };
-        title = make(16, true);
-        heading = make(12, true);
-        header = make(9, true);
-        body = make(9, false);
-        bodyBold = make(9, true);
-        small = make(8, false, true);
-    }
+    int width = 0;
+    int height = 0;
+    int gap = 0;
+    int titleHeight = 0;
+    int footerHeight = 0;
+    int headingHeight = 0;
+    int rowHeight = 0;
+    std::vector<std::vector<Block>> pages;
 };
 
-class Layout
+ReportPages::ReportPages(FilledReport& report)
+    : m_layout(std::make_unique<Layout>(report))
+{ }
+
+ReportPages::~ReportPages() = default;
+
+int ReportPages::PageCount() const
 {
-public:
-    Layout(const ReportData& data, QPaintDevice& device)
-        : m_data(data)
-        , m_fonts(device)
-    {
-        m_width = device.width();
-        m_height = device.height();
-        m_gap = QFontMetrics(m_fonts.body, &device).height() / 2;
-        m_titleHeight = QFontMetrics(m_fonts.title, &device).height() + 2 * m_gap;
-        m_footerHeight = QFontMetrics(m_fonts.small, &device).height() + m_gap;
-        m_headingHeight = QFontMetrics(m_fonts.heading, &device).height() + m_gap;
-        m_rowHeight = QFontMetrics(m_fonts.body, &device).height() + m_gap / 2;
-        Paginate();
-    }
-
-    void Paint(QPagedPaintDevice& device) const
-    {
-        QPainter painter(&device);
-        const QString printed = QDate::currentDate().toString("dd-MM-yyyy");
-        for (std::size_t page = 0; page < m_pages.size(); ++page) {
-            if (page > 0) {
-                device.newPage();
-            }
-            PaintFrame(painter, printed, page);
-            for (const auto& placed : m_pages[page]) {
-                PaintPlaced(painter, placed);
-            }
-        }
-    }
-
-private:
-    void Paginate()
-    {
-        m_pages.emplace_back();
-        int y = m_titleHeight;
-        const int bottom = m_height - m_footerHeight;
-        auto place = [&](Placed::What what, std::size_t section, std::size_t line, int height, int keepWith) {
-            if (y + height + keepWith > bottom && !m_pages.back().empty()) {
-                m_pages.emplace_back();
-                y = m_titleHeight;
-                if (what == Placed::What::Line) {
-                    m_pages.back().push_back({Placed::What::ColumnHeader, section, 0, y});
-                    y += m_rowHeight;
-                }
-            }
-            m_pages.back().push_back({what, section, line, y});
-            y += height;
-        };
-        for (std::size_t s = 0; s < m_data.sections.size(); ++s) {
-            place(Placed::What::Heading, s, 0, m_headingHeight, 2 * m_rowHeight);
-            place(Placed::What::ColumnHeader, s, 0, m_rowHeight, m_rowHeight);
-            for (std::size_t l = 0; l < m_data.sections[s].lines.size(); ++l) {
-                place(Placed::What::Line, s, l, m_rowHeight, 0);
-            }
-            y += m_rowHeight;
-        }
-    }
-
-    void PaintFrame(QPainter& painter, const QString& printed, std::size_t page) const
-    {
-        painter.setFont(m_fonts.title);
-        painter.setPen(Qt::black);
-        const QRect titleRect(0, 0, m_width, m_titleHeight - m_gap);
-        painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(m_data.title));
-        painter.setFont(m_fonts.small);
-        painter.drawText(titleRect, Qt::AlignRight | Qt::AlignVCenter, printed);
-        painter.drawLine(0, m_titleHeight - m_gap, m_width, m_titleHeight - m_gap);
-        const QRect footer(0, m_height - m_footerHeight + m_gap, m_width, m_footerHeight - m_gap);
-        painter.drawText(footer, Qt::AlignRight | Qt::AlignBottom,
-                         QString("Pagina %1 van %2").arg(page + 1).arg(m_pages.size()));
-    }
-
-    std::vector<QRect> ColumnRects(const ReportSection& section, int top) const
-    {
-        int total = 0;
-        for (const auto& column : section.columns) {
-            total += column.width;
-        }
-        std::vector<QRect> rects;
-        int x = 0;
-        for (const auto& column : section.columns) {
-            const int width = m_width * column.width / total;
-            rects.emplace_back(x, top, width - m_gap, m_rowHeight);
-            x += width;
-        }
-        return rects;
-    }
-
-    void PaintCells(QPainter& painter, const ReportSection& section, int top,
-                    const std::function<QString(std::size_t)>& text) const
-    {
-        const auto rects = ColumnRects(section, top);
-        const QFontMetrics metrics(painter.font());
-        for (std::size_t c = 0; c < rects.size(); ++c) {
-            const int align = (section.columns[c].alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-            painter.drawText(rects[c], align, metrics.elidedText(text(c), Qt::ElideRight, rects[c].width()));
-        }
-    }
-
-    void PaintPlaced(QPainter& painter, const Placed& placed) const
-    {
-        const ReportSection& section = m_data.sections[placed.section];
-        switch (placed.what) {
-            case Placed::What::Heading:
-                painter.setFont(m_fonts.heading);
-                painter.drawText(QRect(0, placed.top, m_width, m_headingHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                                 QString::fromStdString(section.heading));
-                return;
-            case Placed::What::ColumnHeader:
-                painter.setFont(m_fonts.header);
-                PaintCells(painter, section, placed.top,
-                           [&](std::size_t c) { return QString::fromStdString(section.columns[c].caption); });
-                painter.drawLine(0, placed.top + m_rowHeight - 1, m_width, placed.top + m_rowHeight - 1);
-                return;
-            case Placed::What::Line:
-                break;
-        }
-        const ReportLine& line = section.lines[placed.line];
-        using Kind = ReportLine::Kind;
-        if (line.kind == Kind::Row) {
-            painter.setFont(m_fonts.body);
-            PaintCells(painter, section, placed.top,
-                       [&](std::size_t c) { return QString::fromStdString(line.cells[c]); });
-            return;
-        }
-        painter.setFont(line.kind == Kind::Empty ? m_fonts.small : m_fonts.bodyBold);
-        painter.drawText(QRect(0, placed.top, m_width, m_rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::fromStdString(line.cells.front()));
-    }
-
-    const ReportData& m_data;
-    Fonts m_fonts;
-    int m_width = 0;
-    int m_height = 0;
-    int m_gap = 0;
-    int m_titleHeight = 0;
-    int m_footerHeight = 0;
-    int m_headingHeight = 0;
-    int m_rowHeight = 0;
-    std::vector<std::vector<Placed>> m_pages;
-};
-
-} // namespace
-
-void PaintReport(const ReportData& data, QPagedPaintDevice& device)
-{
-    device.setPageLayout(ReportPageLayout(data));
-    Layout(data, device).Paint(device);
+    return static_cast<int>(m_layout->pages.size());
 }
 
-void WriteReportPdf(const ReportData& data, const QString& pdfPath)
+QPageLayout ReportPages::PageLayout() const
 {
-    QPdfWriter writer(pdfPath);
-    writer.setTitle(QString::fromStdString(data.title));
-    writer.setCreator("Gebruikersbeheer");
-    writer.setResolution(300);
-    PaintReport(data, writer);
+    return m_layout->pageLayout;
+}
+
+void ReportPages::Paint(QPainter& painter, int page) const
+{
+    m_layout->Paint(painter, page);
+}
+
+void ReportPages::PaintAll(QPagedPaintDevice& device) const
+{
+    device.setPageLayout(m_layout->pageLayout);
+    QPainter painter(&device);
+    const double scale = static_cast<double>(device.logicalDpiX()) / Resolution;
+    painter.scale(scale, scale);
+    for (int page = 0; page < PageCount(); ++page) {
+        if (page > 0) {
+            device.newPage();
+        }
+        Paint(painter, page);
+    }
+}
+
+void WriteReportPdf(FilledReport& report, const QString& pdfPath)
+{
+    const ReportPages pages(report);
+    {
+        QPdfWriter writer(pdfPath);
+        writer.setTitle(QString::fromStdString(report.Title()));
+        writer.setCreator("Gebruikersbeheer");
+        writer.setResolution(ReportPages::Resolution);
+        pages.PaintAll(writer);
+    }
     if (!QFileInfo(pdfPath).isFile()) {
         throw ReportError(ReportError::BadQuery,
                           "Het bestand \"" + pdfPath.toStdString() + "\" kan niet geschreven worden.");
     }
 }
 
-ReportPreview::ReportPreview(ReportData data)
+// The pages one under the other, each painted when it comes into view (the last few are kept as pictures).
+// Scrolling goes by pixels of the current zoom; the pages of a large report are never all made.
+class ReportPageView : public QAbstractScrollArea
+{
+public:
+    ReportPageView(const ReportPages& pages, QWidget* parent)
+        : QAbstractScrollArea(parent)
+        , m_pages(pages)
+        , m_cache(8)
+    {
+        setObjectName("rptPages");
+        const QRect full = pages.PageLayout().fullRectPixels(ReportPages::Resolution);
+        m_pageSize = full.size();
+        m_origin = pages.PageLayout().paintRectPixels(ReportPages::Resolution).topLeft();
+        viewport()->setAutoFillBackground(true);
+        viewport()->setBackgroundRole(QPalette::Dark);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+    void SetZoom(double zoom)
+    {
+        const double top = PagePosition();
+        m_zoom = std::clamp(zoom, 0.02, 1.0);
+        m_cache.clear();
+        UpdateScrollBars();
+        verticalScrollBar()->setValue(static_cast<int>(top * Stride()));
+        viewport()->update();
+    }
+    void ZoomIn() { SetZoom(m_zoom * 1.25); }
+    void ZoomOut() { SetZoom(m_zoom / 1.25); }
+    void FitWidth() { SetZoom((viewport()->width() - 2.0 * Margin) / m_pageSize.width()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QAbstractScrollArea::resizeEvent(event);
+        if (m_zoom <= 0) {
+            FitWidth();
+        } else {
+            UpdateScrollBars();
+        }
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(viewport());
+        const int stride = Stride();
+        const int offset = verticalScrollBar()->value();
+        const int width = static_cast<int>(m_pageSize.width() * m_zoom);
+        const int left = std::max(Margin, (viewport()->width() - width) / 2) - horizontalScrollBar()->value();
+        for (int page = offset / stride; page < m_pages.PageCount(); ++page) {
+            const int top = Margin + page * stride - offset;
+            if (top >= viewport()->height()) {
+                break;
+            }
+            painter.drawImage(left, top, PageImage(page));
+        }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QScrollBar* bar = verticalScrollBar();
+        switch (event->key()) {
+            case Qt::Key_Home:
+                bar->setValue(0);
+                return;
+            case Qt::Key_End:
+                bar->setValue(bar->maximum());
+                return;
+            case Qt::Key_PageDown:
+                bar->setValue(bar->value() + Stride());
+                return;
+            case Qt::Key_PageUp:
+                bar->setValue(bar->value() - Stride());
+                return;
+            default:
+                QAbstractScrollArea::keyPressEvent(event);
+        }
+    }
+
+private:
+    static constexpr int Margin = 12;
+
+    int Stride() const { return static_cast<int>(m_pageSize.height() * m_zoom) + Margin; }
+    double PagePosition() const { return m_zoom > 0 ? double(verticalScrollBar()->value()) / Stride() : 0; }
+
+    void UpdateScrollBars()
+    {
+        const long long total = static_cast<long long>(Stride()) * m_pages.PageCount() + Margin;
+        verticalScrollBar()->setRange(
+            0, static_cast<int>(std::min<long long>(std::max<long long>(0, total - viewport()->height()), INT32_MAX)));
+        verticalScrollBar()->setPageStep(viewport()->height());
+        verticalScrollBar()->setSingleStep(std::max(1, Stride() / 20));
+        const int width = static_cast<int>(m_pageSize.width() * m_zoom) + 2 * Margin;
+        horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
+        horizontalScrollBar()->setPageStep(viewport()->width());
+    }
+
+    const QImage& PageImage(int page)
+    {
+        if (const QImage* kept = m_cache.object(page)) {
+            return *kept;
+        }
+        auto* image = new QImage(
+            QSize(static_cast<int>(m_pageSize.width() * m_zoom), static_cast<int>(m_pageSize.height() * m_zoom)),
+            QImage::Format_RGB32);
+        image->fill(Qt::white);
+        QPainter painter(image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(m_zoom, m_zoom);
+        painter.translate(m_origin);
+        m_pages.Paint(painter, page);
+        painter.end();
+        m_cache.insert(page, image);
+        return *m_cache.object(page);
+    }
+
+    const ReportPages& m_pages;
+    QSize m_pageSize;
+    QPoint m_origin;
+    double m_zoom = 0;
+    QCache<int, QImage> m_cache;
+};
+
+ReportPreview::ReportPreview(std::unique_ptr<FilledReport> report)
     : QWidget(nullptr, Qt::Window)
-    , m_data(std::move(data))
-    , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+    , m_report(std::move(report))
+    , m_pages(std::make_unique<ReportPages>(*m_report))
 {
     setObjectName("rptPreview");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QString::fromStdString(m_data.title));
-    m_printer->setPageLayout(ReportPageLayout(m_data));
-    m_preview = new QPrintPreviewWidget(m_printer.get(), this);
-    connect(m_preview, &QPrintPreviewWidget::paintRequested, this,
-            [this](QPrinter* target) { PaintReport(m_data, *target); });
+    setWindowTitle(QString::fromStdString(m_report->Title()));
+    m_view = new ReportPageView(*m_pages, this);
 
     auto* tools = new QToolBar(this);
     tools->addAction("Afdrukken...", this, &ReportPreview::Print);
     tools->addAction("Opslaan als PDF...", this, &ReportPreview::SaveAsPdf);
     tools->addSeparator();
-    tools->addAction("Inzoomen", m_preview, &QPrintPreviewWidget::zoomIn);
-    tools->addAction("Uitzoomen", m_preview, &QPrintPreviewWidget::zoomOut);
-    tools->addAction("Paginabreedte", m_preview, &QPrintPreviewWidget::fitToWidth);
+    tools->addAction("Inzoomen", m_view, &ReportPageView::ZoomIn);
+    tools->addAction("Uitzoomen", m_view, &ReportPageView::ZoomOut);
+    tools->addAction("Paginabreedte", m_view, &ReportPageView::FitWidth);
     tools->addSeparator();
     tools->addAction("Sluiten", this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tools);
-    layout->addWidget(m_preview);
+    layout->addWidget(m_view);
     resize(800, 900);
 }
 
-// The preview widget uses the printer until it goes, so it goes first.
+// The view paints from the pages, and the pages read from the report: they go in that order.
 ReportPreview::~ReportPreview()
 {
-    delete m_preview;
+    delete m_view;
+    m_pages.reset();
 }
 
 void ReportPreview::Print()
@@ -280,7 +434,7 @@ void ReportPreview::Print()
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted) {
-        PaintReport(m_data, printer);
+        m_pages->PaintAll(printer);
     }
 }
 
@@ -311,7 +465,7 @@ void PlaceOver(QWidget* window, const QWidget* over)
 void ReportPreview::SaveAsPdf()
 {
     QFileDialog dialog(this, "Opslaan als PDF",
-                       SuggestedPdfPath(QString::fromStdString(m_data.title), QDate::currentDate()),
+                       SuggestedPdfPath(QString::fromStdString(m_report->Title()), QDate::currentDate()),
                        "PDF-bestanden (*.pdf)");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("pdf");
@@ -326,7 +480,7 @@ void ReportPreview::SaveAsPdf()
     }
     const QString path = dialog.selectedFiles().constFirst();
     try {
-        WriteReportPdf(m_data, path);
+        WriteReportPdf(*m_report, path);
     } catch (const ReportError& error) {
         QMessageBox::critical(this, "Opslaan als PDF", QString::fromStdString(error.what()));
     }
@@ -348,16 +502,17 @@ void ReportEngine::Action(int action)
     if (!m_printers.PrinterInstalled()) {
         throw ReportError(ReportError::NoPrinter, "Er is geen printer geinstalleerd.");
     }
-    ReportData data = RunReport(LoadReportDefinition(m_reportFile.toStdString()), m_dataFile.toStdString());
+    auto report
+        = std::make_unique<FilledReport>(LoadReportDefinition(m_reportFile.toStdString()), m_dataFile.toStdString());
     if (m_destination == 1) {
         QPrinter printer(QPrinter::HighResolution);
-        PaintReport(data, printer);
+        ReportPages(*report).PaintAll(printer);
         return;
     }
     if (m_destination != 0) {
         throw ReportError(ReportError::BadQuery, "Onbekende bestemming " + std::to_string(m_destination) + ".");
     }
-    m_preview = new ReportPreview(std::move(data));
+    m_preview = new ReportPreview(std::move(report));
     PlaceOver(m_preview, m_windowParent ? m_windowParent->window() : nullptr);
     m_preview->show();
     m_preview->raise();

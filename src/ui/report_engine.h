@@ -2,6 +2,7 @@
 
 #include "ui/report_definition.h"
 
+#include <QPageLayout>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -9,29 +10,59 @@
 
 class QDate;
 class QPagedPaintDevice;
-class QPrintPreviewWidget;
-class QPrinter;
+class QPainter;
 
 namespace gb {
 
 class MessageBoxes;
 class PrinterCheck;
 
-// The on-screen report window: a page preview that can print and save the report as PDF.
+// The pages of a filled report, laid out once on the metrics of a page at 1200 dots per inch, so that the
+// screen, a printer and a PDF show the same pages and agree on "Pagina n van m". Only where each page starts is
+// kept: a page's lines are read from the report when the page is painted.
+class ReportPages
+{
+public:
+    static constexpr int Resolution = 1200;
+
+    explicit ReportPages(FilledReport& report);
+    ~ReportPages();
+    ReportPages(const ReportPages&) = delete;
+    ReportPages& operator=(const ReportPages&) = delete;
+
+    int PageCount() const;
+    QPageLayout PageLayout() const;
+    // Paints a page with `painter`, whose origin is the top left corner of the page's printable area and whose
+    // unit is a dot at Resolution.
+    void Paint(QPainter& painter, int page) const;
+    // Paints every page on `device` (a printer or a PDF writer), one after the other.
+    void PaintAll(QPagedPaintDevice& device) const;
+
+private:
+    struct Layout;
+    std::unique_ptr<Layout> m_layout;
+};
+
+class ReportPageView;
+
+// The on-screen report window: the pages, painted as they come into view, and buttons to print them and to save
+// them as PDF.
 class ReportPreview : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ReportPreview(ReportData data);
+    explicit ReportPreview(std::unique_ptr<FilledReport> report);
     ~ReportPreview() override;
+
+    int PageCount() const { return m_pages->PageCount(); }
 
 private:
     void SaveAsPdf();
     void Print();
 
-    ReportData m_data;
-    std::unique_ptr<QPrinter> m_printer;
-    QPrintPreviewWidget* m_preview = nullptr;
+    std::unique_ptr<FilledReport> m_report;
+    std::unique_ptr<ReportPages> m_pages;
+    ReportPageView* m_view = nullptr;
 };
 
 // Runs report definitions against a database, set up as properties the way the windows use it: report file,
@@ -71,10 +102,8 @@ QString SuggestedPdfPath(const QString& title, const QDate& date);
 // Sizes a top-level window to fit the screen of `over` and centres it on `over` (or on the screen).
 void PlaceOver(QWidget* window, const QWidget* over);
 
-// Lays out a filled report on the pages of `device` (a printer or a PDF writer).
-void PaintReport(const ReportData& data, QPagedPaintDevice& device);
-// Writes a filled report to a PDF file. Throws ReportError when the file cannot be written.
-void WriteReportPdf(const ReportData& data, const QString& pdfPath);
+// Writes a filled report to a PDF file, a page at a time. Throws ReportError when the file cannot be written.
+void WriteReportPdf(FilledReport& report, const QString& pdfPath);
 
 // Runs a report to the screen with the error handling of the print buttons: no printer gives
 // "Er is geen printer geinstalleerd"; any other failure is dropped.

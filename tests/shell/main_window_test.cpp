@@ -296,14 +296,67 @@ private slots:
     void reportRendersToPdf()
     {
         test::Installation installation(TwoUsers);
-        const auto data = RunReport(LoadReportDefinition(installation.program.file("rep/userstat.rpt")),
-                                    installation.DatabaseFile());
+        FilledReport report(LoadReportDefinition(installation.program.file("rep/userstat.rpt")),
+                            installation.DatabaseFile());
         const QString pdf = QString::fromStdString(installation.program.file("stat.pdf"));
-        WriteReportPdf(data, pdf);
+        WriteReportPdf(report, pdf);
         QFile file(pdf);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.read(5) == "%PDF-");
         QVERIFY(file.size() > 1000);
+    }
+
+    // The report window and the PDF lay out the same pages, so "Pagina n van m" agrees; the window paints the
+    // pages it shows.
+    void theReportWindowAndThePdfHaveTheSamePages_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::newRow("telephone list") << "rep/telefoon.rpt";
+        QTest::newRow("statistics") << "rep/userstat.rpt";
+    }
+
+    void theReportWindowAndThePdfHaveTheSamePages()
+    {
+        QFETCH(QString, definition);
+        test::Installation installation(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) INSERT INTO Users "
+            "(voornaam, achternaam, radionaam, level, aantal_logins, tel) SELECT 'V' || i, 'A' || (i % 97), "
+            "'R' || i, CASE i % 4 WHEN 0 THEN 'DJ-1' WHEN 1 THEN 'BOSS' WHEN 2 THEN 'DJ-2' ELSE NULL END, i % 3, "
+            "'09 ' || i FROM n");
+        const std::string rpt = installation.program.file(definition.toStdString());
+        test::FixedPrinterCheck printers;
+        ReportEngine engine(printers);
+        engine.ReportFileName(QString::fromStdString(rpt));
+        engine.DataFiles(0, QString::fromStdString(installation.DatabaseFile()));
+        engine.Destination(0);
+        engine.Action(1);
+        ReportPreview* preview = engine.Preview();
+        QVERIFY(preview);
+        QVERIFY(preview->PageCount() > 10);
+
+        FilledReport report(LoadReportDefinition(rpt), installation.DatabaseFile());
+        const QString pdf = QString::fromStdString(installation.program.file("report.pdf"));
+        WriteReportPdf(report, pdf);
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page/")
+                     + bytes.count("/Type /Page>") + bytes.count("/Type /Page "),
+                 preview->PageCount());
+
+        // The first page, as the window shows it, holds text.
+        preview->show();
+        QWidget* pages = preview->findChild<QWidget*>("rptPages");
+        QVERIFY(pages);
+        const QImage shown = pages->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shown.height(); y += 2) {
+            for (int x = 0; x < shown.width(); x += 2) {
+                dark += qGray(shown.pixel(x, y)) < 100;
+            }
+        }
+        QVERIFY2(dark > 50, "the report window shows no text");
+        preview->close();
     }
 };
 
