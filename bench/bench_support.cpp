@@ -7,11 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <malloc.h>
 #include <map>
 #include <random>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace gb::bench {
@@ -125,35 +123,20 @@ long StatusKiB(const char* figure)
 
 } // namespace
 
-double PeakGrowthMiB(const std::function<void()>& work)
+double PeakGrowthMiB(const std::string& scenario, int users)
 {
-    int channel[2];
-    if (::pipe(channel) != 0) {
+    const std::string command
+        = "/proc/" + std::to_string(::getpid()) + "/exe --peak " + scenario + " " + std::to_string(users);
+    FILE* child = ::popen(command.c_str(), "r");
+    if (!child) {
         return -1;
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        // The peak so far is the parent's: give back the heap the parent freed (the child would otherwise reuse it
-        // without growing), then count from what the child has now.
-        ::malloc_trim(0);
-        std::FILE* reset = std::fopen("/proc/self/clear_refs", "w");
-        if (reset) {
-            std::fputs("5", reset);
-            std::fclose(reset);
-        }
-        const long before = StatusKiB("VmRSS");
-        work();
-        const long growth = StatusKiB("VmHWM") - before;
-        [[maybe_unused]] const auto written = ::write(channel[1], &growth, sizeof growth);
-        ::_exit(0);
+    double growth = -1;
+    if (std::fscanf(child, "%lf", &growth) != 1) {
+        growth = -1;
     }
-    ::close(channel[1]);
-    long growth = -1024;
-    [[maybe_unused]] const auto read = ::read(channel[0], &growth, sizeof growth);
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return static_cast<double>(growth) / 1024.0;
+    ::pclose(child);
+    return growth;
 }
 
 void UserCounts(benchmark::internal::Benchmark* benchmark)
@@ -164,8 +147,26 @@ void UserCounts(benchmark::internal::Benchmark* benchmark)
     }
 }
 
-int RunAndCompare(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs)
+int RunAndCompare(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs,
+                  const Scenarios& scenarios)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) {
+        const auto found = scenarios.find(argv[2]);
+        if (found == scenarios.end()) {
+            return 2;
+        }
+        const int users = std::atoi(argv[3]);
+        found->second.prepare(users);
+        const long before = StatusKiB("VmRSS");
+        std::FILE* reset = std::fopen("/proc/self/clear_refs", "w");
+        if (reset) {
+            std::fputs("5", reset); // the peak starts again from here
+            std::fclose(reset);
+        }
+        found->second.run(users);
+        std::printf("%.1f\n", static_cast<double>(StatusKiB("VmHWM") - before) / 1024.0);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     ComparingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,12 +17,23 @@ std::string UsersDatabase(int count);
 // GB_BENCH_MILLION is set (making that database takes a minute, once).
 void UserCounts(benchmark::internal::Benchmark* benchmark);
 
-// Runs `work` once in a child process and returns how much its resident memory grew at the most (its VmHWM
-// above what it started with), in MiB.
-double PeakGrowthMiB(const std::function<void()>& work);
+// Work whose peak memory is measured: set up by `prepare` (not counted), then `run` once, for a number of users.
+struct Scenario
+{
+    std::function<void(int users)> prepare;
+    std::function<void(int users)> run;
+};
+using Scenarios = std::map<std::string, Scenario>;
+
+// Runs the scenario in a new process of this program and returns how much its resident memory grew at the
+// most while it ran (its VmHWM above what it had before), in MiB. A new process, so that neither memory that
+// this one freed nor its threads (Qt paints with some) stand in the way.
+double PeakGrowthMiB(const std::string& scenario, int users);
 
 // Runs the registered benchmarks, then prints the ratio of each pair (ours, plain) of benchmark names, for
-// each number of users both ran with.
-int RunAndCompare(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs);
+// each number of users both ran with. Started as "--peak SCENARIO USERS" by PeakGrowthMiB, it runs that one
+// scenario of `scenarios` instead and prints its growth.
+int RunAndCompare(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs,
+                  const Scenarios& scenarios = {});
 
 } // namespace gb::bench

@@ -66,24 +66,24 @@ void PlainExport(int users)
     std::rename(temp.c_str(), file.c_str());
 }
 
-template<void (*Export)(int)> void Measure(benchmark::State& state)
+template<void (*Export)(int)> void Measure(benchmark::State& state, const char* scenario)
 {
     const int users = static_cast<int>(state.range(0));
     gb::bench::UsersDatabase(users);
     for (auto _ : state) {
         Export(users);
     }
-    state.counters["peak_MiB"] = gb::bench::PeakGrowthMiB([users] { Export(users); });
+    state.counters["peak_MiB"] = gb::bench::PeakGrowthMiB(scenario, users);
 }
 
 void ExportAllUsers(benchmark::State& state)
 {
-    Measure<OurExport>(state);
+    Measure<OurExport>(state, "export");
 }
 
 void PlainExportAllUsers(benchmark::State& state)
 {
-    Measure<PlainExport>(state);
+    Measure<PlainExport>(state, "plain-export");
 }
 
 BENCHMARK(ExportAllUsers)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -93,5 +93,7 @@ BENCHMARK(PlainExportAllUsers)->Apply(gb::bench::UserCounts)->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
-    return gb::bench::RunAndCompare(argc, argv, {{"ExportAllUsers", "PlainExportAllUsers"}});
+    const auto database = [](int users) { gb::bench::UsersDatabase(users); };
+    return gb::bench::RunAndCompare(argc, argv, {{"ExportAllUsers", "PlainExportAllUsers"}},
+                                    {{"export", {database, OurExport}}, {"plain-export", {database, PlainExport}}});
 }

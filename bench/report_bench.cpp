@@ -103,7 +103,7 @@ void PlainFirstPage(int users, int report)
     PlainPaint(users, report, image, nullptr, 60, true);
 }
 
-template<void (*Work)(int, int)> void Measure(benchmark::State& state)
+template<void (*Work)(int, int)> void Measure(benchmark::State& state, const char* scenario)
 {
     const int users = static_cast<int>(state.range(0));
     const int report = static_cast<int>(state.range(1));
@@ -111,7 +111,13 @@ template<void (*Work)(int, int)> void Measure(benchmark::State& state)
     for (auto _ : state) {
         Work(users, report);
     }
-    state.counters["peak_MiB"] = gb::bench::PeakGrowthMiB([&] { Work(users, report); });
+    state.counters["peak_MiB"] = gb::bench::PeakGrowthMiB(scenario + std::to_string(report), users);
+}
+
+// The scenarios whose memory is measured, one per report.
+template<void (*Work)(int, int)> gb::bench::Scenario ForReport(int report)
+{
+    return {[](int users) { gb::bench::UsersDatabase(users); }, [report](int users) { Work(users, report); }};
 }
 
 // Arguments: the number of users, then the report (0 the telephone list, 1 the statistics).
@@ -128,22 +134,22 @@ void Reports(benchmark::internal::Benchmark* benchmark)
 
 void ReportToPdf(benchmark::State& state)
 {
-    Measure<OurPdf>(state);
+    Measure<OurPdf>(state, "pdf-");
 }
 
 void PlainReportToPdf(benchmark::State& state)
 {
-    Measure<PlainPdf>(state);
+    Measure<PlainPdf>(state, "plain-pdf-");
 }
 
 void ReportFirstPage(benchmark::State& state)
 {
-    Measure<OurFirstPage>(state);
+    Measure<OurFirstPage>(state, "page-");
 }
 
 void PlainReportFirstPage(benchmark::State& state)
 {
-    Measure<PlainFirstPage>(state);
+    Measure<PlainFirstPage>(state, "plain-page-");
 }
 
 BENCHMARK(ReportToPdf)->Apply(Reports)->Unit(benchmark::kMillisecond);
@@ -157,6 +163,14 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    return gb::bench::RunAndCompare(argc, argv,
-                                    {{"ReportToPdf", "PlainReportToPdf"}, {"ReportFirstPage", "PlainReportFirstPage"}});
+    gb::bench::Scenarios scenarios;
+    for (const int report : {0, 1}) {
+        const std::string which = std::to_string(report);
+        scenarios["pdf-" + which] = ForReport<OurPdf>(report);
+        scenarios["plain-pdf-" + which] = ForReport<PlainPdf>(report);
+        scenarios["page-" + which] = ForReport<OurFirstPage>(report);
+        scenarios["plain-page-" + which] = ForReport<PlainFirstPage>(report);
+    }
+    return gb::bench::RunAndCompare(
+        argc, argv, {{"ReportToPdf", "PlainReportToPdf"}, {"ReportFirstPage", "PlainReportFirstPage"}}, scenarios);
 }
