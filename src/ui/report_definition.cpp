@@ -12,7 +12,6 @@
 #include <sqlite3.h>
 #include <sstream>
 #include <string_view>
-#include <utility>
 
 namespace gb {
 namespace {
@@ -213,6 +212,13 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    void Execute(const std::string& sql)
+    {
+        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            Fail(ReportError::BadQuery);
+        }
+    }
+
     void Prepare(const std::string& query, Statement& statement)
     {
         if (sqlite3_prepare_v2(m_db, query.c_str(), -1, &statement.handle, nullptr) != SQLITE_OK) {
@@ -250,7 +256,11 @@ private:
 };
 
 // One section: its rows counted in groups (the whole section is one group when it has none), the texts of the
-// group titles and footers, and a cursor that reads the rows again in order.
+// group titles and footers, and the rows of the page being painted.
+//
+// The query runs once, into a temporary table of the report's own connection (kept in a temporary file, not in
+// memory), from which the rows are read a page at a time by their number. No statement on the users database
+// stays open between two pages, so the studio software can write while the report window is open.
 struct FilledReport::Section
 {
     struct Group
@@ -272,10 +282,10 @@ struct FilledReport::Section
     std::string footer;
     std::size_t lines = 0;
 
-    std::string query;
-    Statement cursor;
-    std::size_t nextRow = 0; // the row the cursor's next step gives
-    std::vector<std::string> row;
+    std::string table; // the temporary table of the rows
+    Statement read; // rows [first, first + PageRows) of the table
+    std::size_t firstRead = 0;
+    std::vector<std::vector<std::string>> page; // those rows
 
     std::size_t Field(const std::string& name) const
     {
@@ -328,9 +338,10 @@ FilledReport::FilledReport(const ReportDefinition& definition, const std::string
         auto section = std::make_unique<Section>();
         section->heading = sectionDefinition.heading;
         section->columns = sectionDefinition.columns;
-        section->query = sectionDefinition.query;
+        section->table = "temp.\"report_" + std::to_string(m_sections.size()) + "\"";
+        m_database->Execute("CREATE TABLE " + section->table + " AS " + sectionDefinition.query);
         Statement counting;
-        m_database->Prepare(section->query, counting);
+        m_database->Prepare("SELECT * FROM " + section->table + " ORDER BY rowid", counting);
         for (int c = 0; c < sqlite3_column_count(counting.handle); ++c) {
             section->fieldOf.emplace(Lower(sqlite3_column_name(counting.handle, c)), c);
         }
@@ -433,26 +444,34 @@ ReportLine FilledReport::Line(std::size_t sectionIndex, std::size_t line)
         return {Kind::GroupFooter, {group->footer}};
     }
     const std::size_t row = group->firstRow + offset;
-    // The cursor reads on from where it is; a line before it starts the query again.
-    if (!section.cursor.handle || row < section.nextRow) {
-        sqlite3_finalize(std::exchange(section.cursor.handle, nullptr));
-        m_database->Prepare(section.query, section.cursor);
-        section.nextRow = 0;
-        section.row.clear();
+    if (section.page.empty() || row < section.firstRead || row >= section.firstRead + section.page.size()) {
+        ReadRows(section, row);
     }
-    while (section.nextRow <= row) {
-        if (!m_database->Step(section.cursor, section.row)) {
-            section.row.assign(section.fieldOf.size(), std::string());
-            section.nextRow = row + 1;
-            break;
-        }
-        ++section.nextRow;
-    }
+    const std::size_t index = row - section.firstRead;
     std::vector<std::string> cells;
     for (const std::size_t field : section.columnFields) {
-        cells.push_back(field < section.row.size() ? section.row[field] : std::string());
+        cells.push_back(index < section.page.size() ? section.page[index][field] : std::string());
     }
     return {Kind::Row, std::move(cells)};
+}
+
+void FilledReport::ReadRows(Section& section, std::size_t first)
+{
+    constexpr std::size_t PageRows = 256;
+    if (!section.read.handle) {
+        m_database->Prepare("SELECT * FROM " + section.table + " WHERE rowid > ? ORDER BY rowid LIMIT "
+                                + std::to_string(PageRows),
+                            section.read);
+    }
+    // The table was made for the report: its rows are numbered 1, 2, ... in the query's order.
+    sqlite3_bind_int64(section.read.handle, 1, static_cast<sqlite3_int64>(first));
+    section.firstRead = first;
+    section.page.clear();
+    std::vector<std::string> row;
+    while (m_database->Step(section.read, row)) {
+        section.page.push_back(row);
+    }
+    sqlite3_reset(section.read.handle);
 }
 
 ReportData RunReport(const ReportDefinition& definition, const std::string& databaseFile)

@@ -116,6 +116,8 @@ private:
     struct Section;
     class Database;
 
+    void ReadRows(Section& section, std::size_t first);
+
     std::string m_title;
     bool m_landscape = false;
     std::unique_ptr<Database> m_database;

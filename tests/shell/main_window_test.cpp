@@ -24,6 +24,7 @@
 #include <QToolBar>
 #include <algorithm>
 #include <filesystem>
+#include <sqlite3.h>
 
 using namespace gb;
 
@@ -236,6 +237,32 @@ private slots:
             documents = QDir::homePath();
         }
         QCOMPARE(QFileInfo(path).absolutePath(), QDir(documents).absolutePath());
+    }
+
+    // While the report window is open, the studio software goes on counting logins: the window holds no lock
+    // on the database between the pages it paints.
+    void anOpenReportWindowLetsOtherProgramsWrite()
+    {
+        test::Installation installation(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) INSERT INTO Users "
+            "(voornaam, achternaam, radionaam, level) SELECT 'V' || i, 'A' || i, 'R' || i, 'DJ-1' FROM n");
+        test::FixedPrinterCheck printers;
+        ReportEngine engine(printers);
+        engine.ReportFileName(QString::fromStdString(installation.program.file("rep/telefoon.rpt")));
+        engine.DataFiles(0, QString::fromStdString(installation.DatabaseFile()));
+        engine.Destination(0);
+        engine.Action(1);
+        QVERIFY(engine.Preview());
+        engine.Preview()->show();
+        QVERIFY(!engine.Preview()->findChild<QWidget*>("rptPages")->grab().isNull());
+        sqlite3* studio = nullptr;
+        sqlite3_open(installation.DatabaseFile().c_str(), &studio);
+        sqlite3_busy_timeout(studio, 200);
+        const int rc
+            = sqlite3_exec(studio, "UPDATE Users SET aantal_logins = 1 WHERE id = 1", nullptr, nullptr, nullptr);
+        sqlite3_close(studio);
+        QCOMPARE(rc, SQLITE_OK);
+        engine.Preview()->close();
     }
 
     // The toolbar is the program's only way to its commands: it cannot be hidden.
