@@ -37,7 +37,8 @@ constexpr const char* Title = "Gebruikers";
 constexpr std::array<int, 6> ColumnWidths = {0, 150, 150, 150, 150, 100};
 
 // The grid, whose keyboard search (typing the start of a name) goes to the window instead of reading the rows
-// one by one, and where Enter opens the chosen user as a double click does.
+// one by one, where Enter opens the chosen user as a double click does, and where the first arrow key with
+// nobody chosen chooses the current row rather than the one past it.
 class Grid : public QTableView
 {
 public:
@@ -50,8 +51,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
             open();
+            return;
+        }
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && event->modifiers() == Qt::NoModifier
+            && currentIndex().isValid() && selectionModel()->selectedRows().isEmpty()) {
+            selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             return;
         }
         QTableView::keyPressEvent(event);

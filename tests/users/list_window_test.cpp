@@ -295,6 +295,20 @@ private slots:
         QCOMPARE(list->dbgLijst->currentIndex().row(), 1);
     }
 
+    // With nobody chosen, the first arrow key chooses the current row; the next ones move.
+    void theFirstArrowKeyChoosesTheCurrentRow()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        list->dbgLijst->setFocus();
+        QTest::keyClick(list->dbgLijst, Qt::Key_Down);
+        QCOMPARE(Highlighted(list), QList<int>({0}));
+        QCOMPARE(list->GeselecteerdId, 2);
+        QTest::keyClick(list->dbgLijst, Qt::Key_Down);
+        QCOMPARE(Highlighted(list), QList<int>({1}));
+        QCOMPARE(list->GeselecteerdId, 3);
+    }
+
     void enterOpensTheChosenUserAndNothingWithoutOne()
     {
         Program program;
