@@ -1,18 +1,12 @@
 // The day strings on any stored text: a stored day becomes 24 hours, and the grid gives back seven day strings
 // of 24 characters "0"/"1" that turn into the same grid again.
 #include "editor/schedule.h"
+#include "require.h"
 
 #include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
 
-namespace {
-void Require(bool holds)
-{
-    if (!holds) {
-        std::abort();
-    }
-}
-} // namespace
+using gb::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

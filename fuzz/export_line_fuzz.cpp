@@ -1,19 +1,13 @@
 // The Windows-1252 encoder and the export line on any text: one byte or less per character, plain ASCII
 // unchanged, and a line of twenty fields ended by CR LF.
+#include "require.h"
 #include "setup/user_export.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
 
-namespace {
-void Require(bool holds)
-{
-    if (!holds) {
-        std::abort();
-    }
-}
-} // namespace
+using gb::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

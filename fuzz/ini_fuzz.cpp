@@ -1,6 +1,7 @@
 // The INI reader and writer on any content: a written entry reads back, and every byte outside the one line
 // that the write changed stays as it was.
 #include "components/ini_component.h"
+#include "require.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -21,14 +22,9 @@ std::string Name(FuzzedDataProvider& input)
     return name.empty() ? std::string("K") : name;
 }
 
-void Require(bool holds)
-{
-    if (!holds) {
-        std::abort();
-    }
-}
-
 } // namespace
+
+using gb::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
