@@ -2,7 +2,7 @@
 // painting the rows of the same queries (each cell in its column, a page at a time, "Pagina n" at the bottom).
 // Each also reports its peak memory (peak_MiB), measured in a child process.
 #include "bench_support.h"
-#include "ui/report_definition.h"
+#include "report/report_definition.h"
 #include "ui/report_engine.h"
 
 #include <QFontMetrics>

@@ -1,5 +1,5 @@
 // The report definition parser on any text: a definition, or ReportError naming the line; never a crash.
-#include "ui/report_definition.h"
+#include "report/report_definition.h"
 
 #include <string>
 

@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a header of a folder that its own folder may not use. The rule, from
 # the bottom up (docs/architecture.md):
-#   components -> settings -> ui -> users, levels, editor, setup -> shell -> main.cpp
+#   components -> settings -> report -> ui -> users, levels, editor, setup -> shell -> main.cpp
 # Within the subsystem row, editor and setup stand on the user records of users/, and setup on the day strings
-# of editor/. The command-line tool and the login check stand on the logic of the subsystem folders only.
+# of editor/. The command-line tool and the login check stand on the logic of the subsystem folders only, and the
+# tool also on the reports.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
 declare -A allowed=(
     [components]="components"
     [settings]="components settings"
-    [ui]="components settings ui"
-    [users]="components settings ui users"
-    [levels]="components settings ui levels"
-    [editor]="components settings ui users editor"
-    [setup]="components settings ui users editor setup"
-    [shell]="components settings ui users levels editor setup shell"
-    [cli]="components settings users levels editor setup cli"
+    [report]="components settings report"
+    [ui]="components settings report ui"
+    [users]="components settings report ui users"
+    [levels]="components settings report ui levels"
+    [editor]="components settings report ui users editor"
+    [setup]="components settings report ui users editor setup"
+    [shell]="components settings report ui users levels editor setup shell"
+    [cli]="components settings report users levels editor setup cli"
     [login]="components settings users levels login"
 )
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/report_definition.h"
+#include "report/report_pages.h"
 
 #include <QPageLayout>
 #include <QPointer>
@@ -9,39 +9,11 @@
 #include <memory>
 
 class QDate;
-class QPagedPaintDevice;
-class QPainter;
 
 namespace gb {
 
 class MessageBoxes;
 class PrinterCheck;
-
-// The pages of a filled report, laid out once on the metrics of a page at 1200 dots per inch, so that the
-// screen, a printer and a PDF show the same pages and agree on "Pagina n van m". Only where each page starts is
-// kept: a page's lines are read from the report when the page is painted.
-class ReportPages
-{
-public:
-    static constexpr int Resolution = 1200;
-
-    explicit ReportPages(FilledReport& report);
-    ~ReportPages();
-    ReportPages(const ReportPages&) = delete;
-    ReportPages& operator=(const ReportPages&) = delete;
-
-    int PageCount() const;
-    QPageLayout PageLayout() const;
-    // Paints a page with `painter`, whose origin is the top left corner of the page's printable area and whose
-    // unit is a dot at Resolution.
-    void Paint(QPainter& painter, int page) const;
-    // Paints every page on `device` (a printer or a PDF writer), one after the other.
-    void PaintAll(QPagedPaintDevice& device) const;
-
-private:
-    struct Layout;
-    std::unique_ptr<Layout> m_layout;
-};
 
 class ReportPageView;
 
@@ -101,9 +73,6 @@ QString SuggestedPdfPath(const QString& title, const QDate& date);
 
 // Sizes a top-level window to fit the screen of `over` and centres it on `over` (or on the screen).
 void PlaceOver(QWidget* window, const QWidget* over);
-
-// Writes a filled report to a PDF file, a page at a time. Throws ReportError when the file cannot be written.
-void WriteReportPdf(FilledReport& report, const QString& pdfPath);
 
 // Runs a report to the screen with the error handling of the print buttons: no printer gives
 // "Er is geen printer geinstalleerd"; any other failure is dropped.

@@ -1,5 +1,5 @@
+#include "report/report_definition.h"
 #include "support/temp_folder.h"
-#include "ui/report_definition.h"
 #include "users/schema.h"
 
 #include <filesystem>
