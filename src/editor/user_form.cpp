@@ -41,6 +41,30 @@ std::optional<MissingValue> FirstMissing(const UserForm& form)
     return std::nullopt;
 }
 
+UserForm ReadUser(const RecordSource& record)
+{
+    UserForm form;
+    const std::array<std::pair<const char*, std::string*>, 12> texts = {{
+        {"voornaam", &form.voornaam},
+        {"achternaam", &form.achternaam},
+        {"radionaam", &form.radionaam},
+        {"adres", &form.adres},
+        {"postcode", &form.postcode},
+        {"gemeente", &form.gemeente},
+        {"tel", &form.tel},
+        {"gsm", &form.gsm},
+        {"email", &form.email},
+        {"funktie", &form.funktie},
+        {"opmerking", &form.opmerking},
+        {"level", &form.level},
+    }};
+    for (const auto& [column, text] : texts) {
+        *text = record.Fields(column).value_or("");
+    }
+    form.hours = GridFromDays(LoadDays(record));
+    return form;
+}
+
 void WriteUser(const UserForm& form, RecordSource& record, const Encryptie& scrambler)
 {
     record.Fields("voornaam", Trimmed(form.voornaam));

@@ -59,6 +59,10 @@ std::optional<MissingValue> FirstMissing(const UserForm& form);
 // optional box, the trimmed password scrambled by `scrambler`, and the seven day strings of the grid.
 void WriteUser(const UserForm& form, RecordSource& record, const Encryptie& scrambler);
 
+// The stored values of the current row of `record` as the editor shows them: texts as stored (Null as empty), the
+// hours as the grid loads them. The password is left empty: it is stored scrambled.
+UserForm ReadUser(const RecordSource& record);
+
 // The radio name made from the names: trimmed first name, one blank, trimmed last name.
 std::string RadioNameFrom(std::string_view voornaam, std::string_view achternaam);
 

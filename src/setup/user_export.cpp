@@ -137,11 +137,15 @@ void SchrijfExport(const ExportFields& fields, std::string& file)
 ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const std::string& programFolder)
 {
     const std::string folder = ExportFolder(programFolder);
-    const std::string file = ExportFile(programFolder);
     std::error_code error;
     if (!MapBestaat(folder) && !std::filesystem::create_directory(folder, error)) {
         ThrowFileError("Kan de map niet maken", folder, error.value());
     }
+    return ExportUsersTo(users, scrambler, ExportFile(programFolder));
+}
+
+ExportResult ExportUsersTo(RecordSource& users, const Encryptie& scrambler, const std::string& file)
+{
     if (const int removal = RemoveFile(file)) {
         ThrowFileError("Kan het oude bestand niet verwijderen", file, removal);
     }

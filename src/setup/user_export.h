@@ -37,4 +37,8 @@ enum class ExportResult
 // be unscrambled; no file is left then.
 ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const std::string& programFolder);
 
+// The same export to `file`, wherever it is (the folder must exist): the settings window and the command-line tool
+// write the same bytes through it.
+ExportResult ExportUsersTo(RecordSource& users, const Encryptie& scrambler, const std::string& file);
+
 } // namespace gb

@@ -1,0 +1,998 @@
+#include "cli.h"
+
+#include "arguments.h"
+#include "components/encryptie.h"
+#include "components/file_error.h"
+#include "components/ini_component.h"
+#include "editor/schedule.h"
+#include "editor/user_form.h"
+#include "levels/rights.h"
+#include "output.h"
+#include "pdf_report.h"
+#include "report/report_definition.h"
+#include "settings/settings.h"
+#include "setup/user_export.h"
+#include "users/database_error.h"
+#include "users/record_source.h"
+#include "users/schema.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sodium.h>
+
+namespace gb::cli {
+namespace {
+
+constexpr const char* Program = "gebruikersbeheer-cli";
+
+// A job the tool refuses or that fails: a Dutch sentence for standard error.
+class Refusal : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+// The comparison of the radio name column (COLLATE NOCASE): ASCII letters without regard to case.
+bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && Lower(a) == Lower(b);
+}
+
+std::string Quoted(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
+}
+
+// What one run needs besides its arguments: the console and the database folder.
+class Session
+{
+public:
+    Session(Console& console, const Arguments& arguments)
+        : console(console)
+        , m_arguments(arguments)
+    { }
+
+    Console& console;
+
+    // The folder of --database, else the folder in users.ini beside the program, as the program reads it.
+    std::string DatabaseFolder() const
+    {
+        std::string folder;
+        if (const auto given = m_arguments.Option("--database")) {
+            folder = *given;
+        } else {
+            IniComponent iniCon;
+            AppState state;
+            state.ProgramFolder = console.programFolder;
+            iniCon.IniFile(SettingsFile(console.programFolder));
+            LeesInstellingen(iniCon, state);
+            folder = state.DatabasePath;
+            if (folder.empty()) {
+                throw Refusal("Er is geen databasemap ingesteld in " + SettingsFile(console.programFolder)
+                              + ". Geef de map met --database MAP.");
+            }
+        }
+        if (const auto problem = DatabaseFolderProblem(folder)) {
+            throw Refusal(*problem);
+        }
+        return folder;
+    }
+
+    std::string DatabaseFile() const { return UsersDatabaseFile(DatabaseFolder()); }
+
+    // Opens the users of the database on `statement`; a missing or foreign file fails here, before anything
+    // is asked or written.
+    void Open(RecordSource& users, const char* statement) const
+    {
+        const std::string file = DatabaseFile();
+        if (!BestandBestaat(file)) {
+            throw Refusal("De gebruikersdatabase " + file + " bestaat niet. Maak ze met: " + Program + " init MAP");
+        }
+        users.DatabaseName(file);
+        users.Statement(statement);
+        users.Refresh();
+    }
+
+    // A yes/no question on standard error, answered on standard input; only "j" or "ja" (or "y", "yes") is yes.
+    bool Confirm(const std::string& question) const
+    {
+        console.err << question << " (j/n) " << std::flush;
+        std::string answer;
+        if (!std::getline(console.in, answer)) {
+            console.err << "\n";
+            return false;
+        }
+        const std::string word = Lower(Trimmed(answer));
+        return word == "j" || word == "ja" || word == "y" || word == "yes";
+    }
+
+    // A new password from standard input; at a terminal it is asked twice.
+    std::string NewPassword() const
+    {
+        std::string password = console.readSecret("Nieuw paswoord: ");
+        if (console.interactive) {
+            std::string again = console.readSecret("Nog eens: ");
+            const bool same = again == password;
+            sodium_memzero(again.data(), again.size());
+            if (!same) {
+                sodium_memzero(password.data(), password.size());
+                throw Refusal("De twee paswoorden verschillen; er is niets gewijzigd.");
+            }
+        }
+        return password;
+    }
+
+private:
+    const Arguments& m_arguments;
+};
+
+// Stands `users` (opened on sql::ById) on the user with id `idText`.
+void FindUser(RecordSource& users, const std::string& idText)
+{
+    const auto id = WholeNumber(idText);
+    if (!id) {
+        throw UsageError("Een gebruiker wordt aangeduid met zijn id (een getal), niet met " + Quoted(idText) + ".");
+    }
+    users.FindFirst("id=" + std::to_string(*id));
+    if (users.NoMatch()) {
+        throw Refusal("Er is geen gebruiker met id " + std::to_string(*id) + ".");
+    }
+}
+
+// Stands `users` (opened on sql::ByRadionaam) on the user with this id, or else with this radio name. Of radio
+// names that differ only in case, the one spelled exactly as given is taken.
+void FindUserByIdOrName(RecordSource& users, const std::string& given)
+{
+    if (const auto id = WholeNumber(given)) {
+        users.FindFirst("id=" + std::to_string(*id));
+        if (!users.NoMatch()) {
+            return;
+        }
+    }
+    const std::string name = Trimmed(given);
+    std::vector<std::size_t> matches;
+    std::optional<std::size_t> exact;
+    const std::size_t column = *users.ColumnIndex("radionaam");
+    for (std::size_t row = users.FirstRowAtOrAfter("radionaam", name);
+         row < static_cast<std::size_t>(users.RecordCount()); ++row) {
+        const std::string_view stored = users.Cell(row, column).value_or("");
+        if (!SameName(stored, name)) {
+            break;
+        }
+        matches.push_back(row);
+        if (stored == name) {
+            exact = row;
+        }
+    }
+    if (matches.empty()) {
+        throw Refusal("Er is geen gebruiker met id of radionaam " + Quoted(name) + ".");
+    }
+    if (matches.size() > 1 && !exact) {
+        std::string ids;
+        for (const std::size_t row : matches) {
+            ids += (ids.empty() ? "" : ", ") + std::to_string(users.IdAt(row));
+        }
+        throw Refusal("Meer dan een gebruiker heet " + Quoted(name) + " (ids " + ids + "); kies er een met zijn id.");
+    }
+    users.AbsolutePosition(matches.size() == 1 ? matches.front() : *exact);
+}
+
+// The user with this radio name (without regard to case) other than `except`, if any.
+std::optional<std::int64_t> OtherUserNamed(const Session& session, const std::string& name, std::int64_t except)
+{
+    RecordSource users;
+    session.Open(users, sql::ByRadionaam);
+    const std::size_t column = *users.ColumnIndex("radionaam");
+    for (std::size_t row = users.FirstRowAtOrAfter("radionaam", name);
+         row < static_cast<std::size_t>(users.RecordCount()); ++row) {
+        if (!SameName(users.Cell(row, column).value_or(""), name)) {
+            break;
+        }
+        if (users.IdAt(row) != except) {
+            return users.IdAt(row);
+        }
+    }
+    return std::nullopt;
+}
+
+// --- The values of a user ---
+
+struct FieldInfo
+{
+    const char* name;
+    std::string UserForm::*member;
+};
+
+constexpr std::array<FieldInfo, 12> EditableFields = {{
+    {"voornaam", &UserForm::voornaam},
+    {"achternaam", &UserForm::achternaam},
+    {"radionaam", &UserForm::radionaam},
+    {"adres", &UserForm::adres},
+    {"postcode", &UserForm::postcode},
+    {"gemeente", &UserForm::gemeente},
+    {"tel", &UserForm::tel},
+    {"gsm", &UserForm::gsm},
+    {"email", &UserForm::email},
+    {"funktie", &UserForm::funktie},
+    {"opmerking", &UserForm::opmerking},
+    {"level", &UserForm::level},
+}};
+
+constexpr std::array<const char*, 5> KnownLevels = {"NONE", "DJ-1", "DJ-2", "DJ-3", "BOSS"};
+
+std::string FieldNames()
+{
+    std::string names;
+    for (const auto& field : EditableFields) {
+        names += (names.empty() ? "" : ", ") + std::string(field.name);
+    }
+    return names;
+}
+
+// FIELD=VALUE words, each field at most once.
+std::map<std::string, std::string> Assignments(const std::vector<std::string>& words, std::size_t first)
+{
+    std::map<std::string, std::string> values;
+    for (std::size_t i = first; i < words.size(); ++i) {
+        const auto equals = words[i].find('=');
+        if (equals == std::string::npos) {
+            throw UsageError("Verwacht VELD=WAARDE, niet " + Quoted(words[i]) + ".");
+        }
+        const std::string field = Lower(words[i].substr(0, equals));
+        if (field == "paswoord") {
+            throw UsageError("Een paswoord wordt nooit als argument gegeven: het wordt gevraagd (zie passwd).");
+        }
+        const bool known = std::any_of(EditableFields.begin(), EditableFields.end(),
+                                       [&](const FieldInfo& info) { return field == info.name; });
+        if (!known) {
+            throw UsageError("Onbekend veld " + Quoted(field) + ". De velden zijn: " + FieldNames() + ".");
+        }
+        if (!values.emplace(field, words[i].substr(equals + 1)).second) {
+            throw UsageError("Het veld " + field + " staat er meer dan eens.");
+        }
+    }
+    return values;
+}
+
+void Apply(const std::map<std::string, std::string>& values, UserForm& form)
+{
+    for (const auto& field : EditableFields) {
+        if (const auto value = values.find(field.name); value != values.end()) {
+            form.*field.member = value->second;
+        }
+    }
+}
+
+// The checks of the editor's save, then a radio name that no other user has: the studio software could not
+// tell two such users apart at login.
+void CheckUser(const Session& session, const UserForm& form, std::int64_t id)
+{
+    if (const auto missing = FirstMissing(form)) {
+        throw Refusal(std::string(missing->message) + "; er is niets gewijzigd.");
+    }
+    if (const auto other = OtherUserNamed(session, Trimmed(form.radionaam), id)) {
+        throw Refusal("Gebruiker " + std::to_string(*other) + " heeft al de radionaam "
+                      + Quoted(Trimmed(form.radionaam)) + "; er is niets gewijzigd.");
+    }
+}
+
+void WarnUnknownLevel(const Session& session, const UserForm& form)
+{
+    const std::string level = Trimmed(form.level);
+    if (std::none_of(KnownLevels.begin(), KnownLevels.end(), [&](const char* known) { return level == known; })) {
+        session.console.err << "Let op: het toegangsniveau " << Quoted(level)
+                            << " is geen van NONE, DJ-1, DJ-2, DJ-3, BOSS; zo'n gebruiker kan niet inloggen.\n";
+    }
+}
+
+// The user on the current row as the editor would show it, with the password unscrambled: every save writes
+// all values, the password scrambled anew.
+UserForm LoadUser(const RecordSource& users, const Encryptie& scrambler, bool needPassword)
+{
+    UserForm form = ReadUser(users);
+    const FieldValue stored = users.Fields("paswoord");
+    try {
+        if (!stored) {
+            throw ScrambleError("geen paswoord");
+        }
+        form.paswoord = scrambler.Ontsleutel(*stored);
+    } catch (const ScrambleError&) {
+        if (needPassword) {
+            throw Refusal("Het opgeslagen paswoord van gebruiker " + users.Fields("id").value_or("?")
+                          + " kan niet ontsleuteld worden; geef eerst een nieuw paswoord met: " + Program + " passwd "
+                          + users.Fields("id").value_or("ID"));
+        }
+    }
+    return form;
+}
+
+void Store(RecordSource& users, const UserForm& form, const Encryptie& scrambler, bool adding)
+{
+    if (adding) {
+        users.AddNew();
+    } else {
+        users.Edit();
+    }
+    WriteUser(form, users, scrambler);
+    users.Update();
+}
+
+struct Scrambler
+{
+    Scrambler() { encryptie.ZetSleutel(SysteemSleutel); }
+    Encryptie encryptie;
+};
+
+// --- The days ---
+
+constexpr std::array<const char*, Days> DayNames
+    = {"maandag", "dinsdag", "woensdag", "donderdag", "vrijdag", "zaterdag", "zondag"};
+
+// The days a word names: "ma" or "maandag" and so on, or "alle".
+std::vector<int> DaysNamed(const std::string& word)
+{
+    const std::string lower = Lower(word);
+    if (lower == "alle") {
+        return {0, 1, 2, 3, 4, 5, 6};
+    }
+    for (int day = 0; day < Days; ++day) {
+        if (lower == DayFieldsSave[day] || lower == DayNames[day]) {
+            return {day};
+        }
+    }
+    throw UsageError("Onbekende dag " + Quoted(word)
+                     + ": gebruik ma, di, wo, do, vr, za, zo (of de volledige naam) of "
+                       "alle.");
+}
+
+std::string Week(const HourGrid& grid)
+{
+    const DayStrings days = UurNaarString(grid);
+    std::string week;
+    for (int day = 0; day < Days; ++day) {
+        std::string name = DayNames[day];
+        name.resize(11, ' ');
+        week += "  " + name + DayHours(days[day]) + "\n";
+    }
+    return week;
+}
+
+// --- The commands ---
+
+int Init(const Arguments& arguments, Session& session)
+{
+    const std::string folder = arguments.Words()[1];
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        if (std::filesystem::exists(folder, error)) {
+            throw Refusal(Quoted(folder) + " is geen map.");
+        }
+        if (!std::filesystem::create_directories(folder, error)) {
+            throw Refusal("De map " + Quoted(folder) + " kan niet gemaakt worden: " + error.message() + ".");
+        }
+    }
+    const std::string file = UsersDatabaseFile(folder);
+    CreateUsersDatabase(file);
+    session.console.out << "Nieuwe, lege gebruikersdatabase gemaakt: " << file << "\n";
+    return Success;
+}
+
+struct ListColumn
+{
+    const char* column;
+    const char* header; // in the table; empty for a column the table leaves out
+};
+
+constexpr std::array<ListColumn, 22> ListColumns = {{
+    {"id", "Id"},
+    {"radionaam", "Radionaam"},
+    {"voornaam", "Voornaam"},
+    {"achternaam", "Achternaam"},
+    {"adres", ""},
+    {"postcode", ""},
+    {"gemeente", ""},
+    {"tel", ""},
+    {"gsm", ""},
+    {"email", ""},
+    {"funktie", "Functie"},
+    {"opmerking", ""},
+    {"level", "Niveau"},
+    {"ma", ""},
+    {"di", ""},
+    {"wo", ""},
+    {"do", ""},
+    {"vr", ""},
+    {"za", ""},
+    {"zo", ""},
+    {"aantal_logins", ""},
+    {"laatste_login", ""},
+}};
+
+void ListTable(RecordSource& users, const std::vector<std::size_t>& columns, std::ostream& out)
+{
+    std::vector<std::size_t> shown;
+    std::vector<std::size_t> widths;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (*ListColumns[i].header) {
+            shown.push_back(i);
+            widths.push_back(DisplayWidth(ListColumns[i].header));
+        }
+    }
+    const auto rows = static_cast<std::size_t>(users.RecordCount());
+    for (std::size_t row = 0; row < rows; ++row) {
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            widths[k] = std::max(widths[k], DisplayWidth(users.Cell(row, columns[shown[k]]).value_or("")));
+        }
+    }
+    auto line = [&](auto cell) {
+        std::string text;
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            const std::string value = cell(k);
+            text += value;
+            if (k + 1 < shown.size()) {
+                text += std::string(widths[k] - DisplayWidth(value) + 2, ' ');
+            }
+        }
+        out << text << "\n";
+    };
+    line([&](std::size_t k) { return std::string(ListColumns[shown[k]].header); });
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (!users.Vanished(row)) {
+            line([&](std::size_t k) {
+                std::string value(users.Cell(row, columns[shown[k]]).value_or(""));
+                std::replace_if(
+                    value.begin(), value.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+                return value;
+            });
+        }
+    }
+}
+
+int List(const Arguments& arguments, Session& session)
+{
+    static const std::map<std::string, const char*> sorts = {
+        {"radionaam", sql::ByRadionaam}, {"voornaam", sql::ByVoornaam}, {"achternaam", sql::ByAchternaam},
+        {"funktie", sql::ByFunktie},     {"level", sql::ByLevel},       {"id", sql::ById},
+    };
+    const std::string sort = arguments.Option("--sort").value_or("radionaam");
+    const std::string format = arguments.Option("--format").value_or("table");
+    if (!sorts.contains(sort)) {
+        throw UsageError("Onbekende sortering " + Quoted(sort)
+                         + ": gebruik radionaam, voornaam, achternaam, funktie, level of id.");
+    }
+    if (format != "table" && format != "csv" && format != "json") {
+        throw UsageError("Onbekend formaat " + Quoted(format) + ": gebruik table, csv of json.");
+    }
+    RecordSource users;
+    session.Open(users, sorts.at(sort));
+    std::vector<std::size_t> columns;
+    for (const auto& column : ListColumns) {
+        const auto index = users.ColumnIndex(column.column);
+        if (!index) {
+            throw Refusal("De gebruikersdatabase heeft geen kolom " + std::string(column.column) + ".");
+        }
+        columns.push_back(*index);
+    }
+    std::ostream& out = session.console.out;
+    if (format == "table") {
+        ListTable(users, columns, out);
+        return Success;
+    }
+    const auto rows = static_cast<std::size_t>(users.RecordCount());
+    if (format == "csv") {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            out << (i ? "," : "") << ListColumns[i].column;
+        }
+        out << "\r\n";
+        for (std::size_t row = 0; row < rows; ++row) {
+            if (users.Vanished(row)) {
+                continue;
+            }
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                out << (i ? "," : "") << CsvField(users.Cell(row, columns[i]).value_or(""));
+            }
+            out << "\r\n";
+        }
+        return Success;
+    }
+    out << "[";
+    bool first = true;
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (users.Vanished(row)) {
+            continue;
+        }
+        out << (first ? "\n" : ",\n") << "{";
+        first = false;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const auto value = users.Cell(row, columns[i]);
+            const std::string name = ListColumns[i].column;
+            out << (i ? "," : "") << JsonString(name) << ":";
+            const bool number = name == "id" || name == "aantal_logins";
+            if (!value) {
+                out << "null";
+            } else if (number && WholeNumber(std::string(*value))) {
+                out << *value;
+            } else {
+                out << JsonString(*value);
+            }
+        }
+        out << "}";
+    }
+    out << (first ? "]\n" : "\n]\n");
+    return Success;
+}
+
+int Show(const Arguments& arguments, Session& session)
+{
+    RecordSource users;
+    session.Open(users, sql::ByRadionaam);
+    FindUserByIdOrName(users, arguments.Words()[1]);
+    const UserForm form = ReadUser(users);
+    const std::array<std::pair<const char*, std::string>, 15> lines = {{
+        {"Id", users.Fields("id").value_or("")},
+        {"Voornaam", form.voornaam},
+        {"Achternaam", form.achternaam},
+        {"Radionaam", form.radionaam},
+        {"Adres", form.adres},
+        {"Postcode", form.postcode},
+        {"Gemeente", form.gemeente},
+        {"Telefoon", form.tel},
+        {"GSM", form.gsm},
+        {"E-mail", form.email},
+        {"Functie", form.funktie},
+        {"Opmerking", form.opmerking},
+        {"Toegangsniveau", form.level},
+        {"Aantal logins", users.Fields("aantal_logins").value_or("")},
+        {"Laatste login", users.Fields("laatste_login").value_or("")},
+    }};
+    std::ostream& out = session.console.out;
+    for (const auto& [label, value] : lines) {
+        std::string shown = value;
+        for (auto at = shown.find('\n'); at != std::string::npos; at = shown.find('\n', at + 1)) {
+            shown.insert(at + 1, 17, ' ');
+        }
+        std::string caption = std::string(label) + ":";
+        if (!shown.empty()) {
+            caption.resize(17, ' ');
+        }
+        out << caption << shown << "\n";
+    }
+    out << "Toegangsuren:\n" << Week(form.hours);
+    return Success;
+}
+
+int Add(const Arguments& arguments, Session& session)
+{
+    const auto values = Assignments(arguments.Words(), 1);
+    UserForm form;
+    Apply(values, form);
+    if (!values.contains("radionaam")) {
+        form.radionaam = RadioNameFrom(form.voornaam, form.achternaam);
+    }
+    // Everything but the password is checked before the password is asked for.
+    form.paswoord = "?";
+    CheckUser(session, form, 0);
+    form.paswoord = session.NewPassword();
+    if (const auto missing = FirstMissing(form)) {
+        throw Refusal(std::string(missing->message) + "; er is niets gewijzigd.");
+    }
+    WarnUnknownLevel(session, form);
+    RecordSource users;
+    session.Open(users, sql::ById);
+    const Scrambler scrambler;
+    Store(users, form, scrambler.encryptie, true);
+    session.console.out << "Gebruiker " << Quoted(Trimmed(form.radionaam)) << " toegevoegd met id "
+                        << users.Fields("id").value_or("?") << ".\n";
+    return Success;
+}
+
+int Set(const Arguments& arguments, Session& session)
+{
+    const auto values = Assignments(arguments.Words(), 2);
+    RecordSource users;
+    session.Open(users, sql::ById);
+    FindUser(users, arguments.Words()[1]);
+    const Scrambler scrambler;
+    UserForm form = LoadUser(users, scrambler.encryptie, true);
+    const std::string voornaam = form.voornaam;
+    const std::string achternaam = form.achternaam;
+    Apply(values, form);
+    // As in the editor: names that changed make the radio name anew, unless it is given.
+    if (!values.contains("radionaam") && (form.voornaam != voornaam || form.achternaam != achternaam)) {
+        form.radionaam = RadioNameFrom(form.voornaam, form.achternaam);
+    }
+    const std::int64_t id = users.IdAt(users.AbsolutePosition());
+    CheckUser(session, form, id);
+    WarnUnknownLevel(session, form);
+    Store(users, form, scrambler.encryptie, false);
+    session.console.out << "Gebruiker " << id << " (" << Trimmed(form.radionaam) << ") is bijgewerkt.\n";
+    return Success;
+}
+
+int Passwd(const Arguments& arguments, Session& session)
+{
+    RecordSource users;
+    session.Open(users, sql::ById);
+    FindUser(users, arguments.Words()[1]);
+    const Scrambler scrambler;
+    UserForm form = LoadUser(users, scrambler.encryptie, false);
+    sodium_memzero(form.paswoord.data(), form.paswoord.size());
+    form.paswoord = session.NewPassword();
+    const std::int64_t id = users.IdAt(users.AbsolutePosition());
+    CheckUser(session, form, id);
+    Store(users, form, scrambler.encryptie, false);
+    session.console.out << "Het paswoord van gebruiker " << id << " (" << form.radionaam << ") is gewijzigd.\n";
+    return Success;
+}
+
+int Delete(const Arguments& arguments, Session& session)
+{
+    RecordSource users;
+    session.Open(users, sql::ById);
+    FindUser(users, arguments.Words()[1]);
+    const std::string name = users.Fields("radionaam").value_or("");
+    const std::string id = users.Fields("id").value_or("");
+    if (!arguments.Flag("--yes") && !session.Confirm("Gebruiker " + Quoted(name) + " (id " + id + ") verwijderen?")) {
+        throw Refusal("Niet verwijderd.");
+    }
+    users.Delete();
+    session.console.out << "Gebruiker " << Quoted(name) << " (id " << id << ") is verwijderd.\n";
+    return Success;
+}
+
+int Hours(const Arguments& arguments, Session& session)
+{
+    const auto& words = arguments.Words();
+    const std::vector<int> days = DaysNamed(words[2]);
+    const std::string& range = words[3];
+    const auto dash = range.find('-');
+    const auto start = WholeNumber(range.substr(0, dash));
+    const auto end = dash == std::string::npos ? std::nullopt : WholeNumber(range.substr(dash + 1));
+    if (!start || !end || *start >= *end || *end > HoursPerDay) {
+        throw UsageError("Verwacht uren als VAN-TOT in hele uren, met 0 <= VAN < TOT <= 24 (het uur TOT hoort er niet "
+                         "bij), niet "
+                         + Quoted(range) + ".");
+    }
+    const std::string onOff = Lower(words[4]);
+    if (onOff != "on" && onOff != "off" && onOff != "aan" && onOff != "uit") {
+        throw UsageError("Verwacht on of off, niet " + Quoted(words[4]) + ".");
+    }
+    RecordSource users;
+    session.Open(users, sql::ById);
+    FindUser(users, words[1]);
+    const Scrambler scrambler;
+    UserForm form = LoadUser(users, scrambler.encryptie, true);
+    for (const int day : days) {
+        for (long long hour = *start; hour < *end; ++hour) {
+            form.hours[day * HoursPerDay + hour] = onOff == "on" || onOff == "aan";
+        }
+    }
+    const std::int64_t id = users.IdAt(users.AbsolutePosition());
+    CheckUser(session, form, id);
+    Store(users, form, scrambler.encryptie, false);
+    session.console.out << "Toegangsuren van gebruiker " << id << " (" << form.radionaam << "):\n" << Week(form.hours);
+    return Success;
+}
+
+int Export(const Arguments& arguments, Session& session)
+{
+    RecordSource users;
+    session.Open(users, sql::ById);
+    const Scrambler scrambler;
+    const auto to = arguments.Option("--to");
+    const std::string file = to ? *to : ExportFile(session.console.programFolder);
+    const ExportResult result = to ? ExportUsersTo(users, scrambler.encryptie, file)
+                                   : ExportUsers(users, scrambler.encryptie, session.console.programFolder);
+    if (result == ExportResult::EmptyTable) {
+        session.console.err << "Er zijn geen gebruikers; er is niets geëxporteerd.\n";
+        return Success;
+    }
+    session.console.out << users.RecordCount() << " gebruikers geëxporteerd naar " << file << "\n";
+    return Success;
+}
+
+// The level of a word: its column header ("DJ-1") or its section ("DJ1"), without regard to case.
+int LevelNamed(const std::string& word)
+{
+    for (int level = 0; level < LevelCount; ++level) {
+        if (SameName(word, Levels[level].header) || SameName(word, Levels[level].section)) {
+            return level;
+        }
+    }
+    throw UsageError("Onbekend toegangsniveau " + Quoted(word) + ": gebruik DJ-1, DJ-2, DJ-3 of BOSS.");
+}
+
+int RightNamed(const std::string& word)
+{
+    std::string names;
+    for (int right = 0; right < RightCount; ++right) {
+        if (SameName(word, Rights[right].writeKey)) {
+            return right;
+        }
+        names += (names.empty() ? "" : ", ") + std::string(Rights[right].writeKey);
+    }
+    throw UsageError("Onbekend recht " + Quoted(word) + ": gebruik " + names + ".");
+}
+
+void PrintRights(const RightsGrid& grid, std::ostream& out)
+{
+    auto cell = [](std::string text, std::size_t width) {
+        text.resize(width, ' ');
+        return text;
+    };
+    out << cell("Recht", 12);
+    for (const auto& level : Levels) {
+        out << "  " << cell(level.header, 4);
+    }
+    out << "  Omschrijving\n";
+    for (int right = 0; right < RightCount; ++right) {
+        out << cell(Rights[right].writeKey, 12);
+        for (int level = 0; level < LevelCount; ++level) {
+            out << "  " << cell(std::to_string(grid[right][level]), 4);
+        }
+        out << "  " << Rights[right].caption << "\n";
+    }
+    out << "(0 niet toegestaan, 1 toegestaan, 2 grijs)\n";
+}
+
+int LevelsCommand(const Arguments& arguments, Session& session)
+{
+    const auto& words = arguments.Words();
+    const std::string what = Lower(words[1]);
+    if (what != "show" && what != "set") {
+        throw UsageError("Verwacht levels show of levels set, niet levels " + Quoted(words[1]) + ".");
+    }
+    if (what == "show" && words.size() != 2) {
+        throw UsageError("levels show heeft geen verdere argumenten.");
+    }
+    if (what == "set" && words.size() != 5) {
+        throw UsageError("Verwacht: levels set NIVEAU RECHT 0|1|2.");
+    }
+    int level = 0;
+    int right = 0;
+    int value = 0;
+    if (what == "set") {
+        level = LevelNamed(words[2]);
+        right = RightNamed(words[3]);
+        if (words[4] != "0" && words[4] != "1" && words[4] != "2") {
+            throw UsageError("Een recht is 0, 1 of 2, niet " + Quoted(words[4]) + ".");
+        }
+        value = words[4][0] - '0';
+    }
+    const std::string folder = session.DatabaseFolder();
+    const Scrambler scrambler;
+    IniComponent iniLevel;
+    RightsGrid grid {};
+    // The levels window's own sequence: the scrambled file is opened to the plain one, which the save scrambles
+    // again and removes, so that foreign sections and keys survive; showing saves the same rights back, as closing
+    // the window does.
+    try {
+        OpenRights(iniLevel, scrambler.encryptie, folder, grid);
+        if (what == "set") {
+            grid[right][level] = value;
+        }
+        SaveRights(iniLevel, scrambler.encryptie, folder, grid);
+    } catch (const PlainRightsLeft& error) {
+        throw Refusal(std::string(error.what()));
+    }
+    PrintRights(grid, session.console.out);
+    return Success;
+}
+
+int Report(const Arguments& arguments, Session& session)
+{
+    static const std::map<std::string, const char*> reports = {
+        {"statistieken", "userstat.rpt"},
+        {"telefoon", "telefoon.rpt"},
+    };
+    const std::string name = Lower(arguments.Words()[1]);
+    if (!reports.contains(name)) {
+        throw UsageError("Onbekend rapport " + Quoted(arguments.Words()[1]) + ": gebruik statistieken of telefoon.");
+    }
+    const auto pdf = arguments.Option("--pdf");
+    if (!pdf || pdf->empty()) {
+        throw UsageError("Geef het PDF-bestand met --pdf BESTAND.");
+    }
+    const std::string file = session.DatabaseFile();
+    if (!BestandBestaat(file)) {
+        throw Refusal("De gebruikersdatabase " + file + " bestaat niet.");
+    }
+    const std::string definition = FileIn(FileIn(session.console.programFolder, "rep"), reports.at(name));
+    WritePdfReport(definition, file, *pdf);
+    session.console.out << "Rapport geschreven naar " << *pdf << "\n";
+    return Success;
+}
+
+// --- The table of commands ---
+
+struct Command
+{
+    const char* name;
+    const char* synopsis;
+    const char* help;
+    int (*run)(const Arguments&, Session&);
+    std::set<std::string> options;
+    std::size_t least; // words, the command's name included
+    std::size_t most;
+};
+
+const std::vector<Command>& Commands()
+{
+    constexpr std::size_t Any = 1000;
+    static const std::vector<Command> commands = {
+        {"init",
+         "init MAP",
+         "Maakt een nieuwe, lege gebruikersdatabase in MAP (de map wordt zo nodig gemaakt). Een "
+         "bestaande database wordt nooit overschreven.",
+         Init,
+         {},
+         2,
+         2},
+        {"list",
+         "list [--sort radionaam|voornaam|achternaam|funktie|level|id] [--format table|csv|json]",
+         "Toont alle gebruikers, zonder paswoorden. De tabel toont de belangrijkste kolommen; csv en json alle.",
+         List,
+         {"--database", "--sort", "--format"},
+         1,
+         1},
+        {"show",
+         "show ID|RADIONAAM",
+         "Toont een gebruiker, met zijn toegangsuren per dag.",
+         Show,
+         {"--database"},
+         2,
+         2},
+        {"add",
+         "add VELD=WAARDE...",
+         "Voegt een gebruiker toe. Het paswoord wordt gevraagd (van de standaardinvoer). Verplicht: voornaam, "
+         "achternaam, level; radionaam is standaard voornaam en achternaam. Velden: voornaam, achternaam, radionaam, "
+         "adres, postcode, gemeente, tel, gsm, email, funktie, opmerking, level. De toegangsuren zijn dicht tot ze "
+         "met hours gezet worden.",
+         Add,
+         {"--database"},
+         2,
+         Any},
+        {"set",
+         "set ID VELD=WAARDE...",
+         "Wijzigt velden van een gebruiker, met dezelfde controles als het bewaren in het programma.",
+         Set,
+         {"--database"},
+         3,
+         Any},
+        {"passwd",
+         "passwd ID",
+         "Geeft een gebruiker een nieuw paswoord, gelezen van de standaardinvoer.",
+         Passwd,
+         {"--database"},
+         2,
+         2},
+        {"delete",
+         "delete ID [--yes]",
+         "Verwijdert een gebruiker; vraagt eerst om bevestiging, tenzij --yes.",
+         Delete,
+         {"--database", "--yes"},
+         2,
+         2},
+        {"hours",
+         "hours ID DAG VAN-TOT on|off",
+         "Zet toegangsuren aan of uit. DAG is ma, di, wo, do, vr, za, zo (of de volledige naam) of alle; VAN-TOT "
+         "zijn hele uren, het uur TOT niet inbegrepen: hours 7 za 20-24 on geeft zaterdag van 20:00 tot middernacht.",
+         Hours,
+         {"--database"},
+         5,
+         5},
+        {"export",
+         "export [--to BESTAND]",
+         "Exporteert alle gebruikers, met hun paswoorden, naar export/users.exp naast het programma (of naar BESTAND), "
+         "byte voor byte zoals het programma.",
+         Export,
+         {"--database", "--to"},
+         1,
+         1},
+        {"levels",
+         "levels show | levels set NIVEAU RECHT 0|1|2",
+         "Toont of wijzigt de rechten van de toegangsniveaus (userlevels.sec). NIVEAU is DJ-1, DJ-2, DJ-3 of BOSS.",
+         LevelsCommand,
+         {"--database"},
+         2,
+         5},
+        {"report",
+         "report statistieken|telefoon --pdf BESTAND",
+         "Schrijft het statistiekenrapport of de telefoonlijst als PDF, zonder scherm of printer.",
+         Report,
+         {"--database", "--pdf"},
+         2,
+         2},
+    };
+    return commands;
+}
+
+std::string Usage()
+{
+    std::string usage = std::string("Gebruik: ") + Program + " [--database MAP] COMMANDO [ARGUMENTEN]\n\n"
+        + "Beheert de gebruikers van de studio zonder scherm.\n\nCommando's:\n";
+    for (const Command& command : Commands()) {
+        usage += "  " + std::string(command.synopsis) + "\n";
+    }
+    usage += "\nOpties:\n"
+             "  --database MAP  de map van de databasebestanden (standaard de map uit users.ini naast het programma)\n"
+             "  --help          deze hulp; COMMANDO --help geeft de hulp bij een commando\n"
+             "  --version       het versienummer\n\n"
+             "Afsluitstatus: 0 gelukt, 1 geweigerd of mislukt (er is niets gewijzigd), 2 verkeerd gebruik.\n";
+    return usage;
+}
+
+std::string CommandUsage(const Command& command)
+{
+    return std::string("Gebruik: ") + Program + " [--database MAP] " + command.synopsis + "\n\n" + command.help + "\n";
+}
+
+const std::set<std::string> ValueOptions = {"--database", "--sort", "--format", "--to", "--at", "--pdf"};
+const std::set<std::string> Flags = {"--help", "--version", "--dry-run", "--replace-all", "--yes"};
+
+} // namespace
+
+int Run(const std::vector<std::string>& words, Console& console)
+{
+    const Command* command = nullptr;
+    try {
+        const Arguments arguments(words, ValueOptions, Flags);
+        if (arguments.Words().empty()) {
+            if (arguments.Flag("--version")) {
+                console.out << Program << " " << GB_VERSION_MAJOR << "." << GB_VERSION_MINOR << "." << GB_VERSION_PATCH
+                            << "\n";
+                return Success;
+            }
+            if (arguments.Flag("--help")) {
+                console.out << Usage();
+                return Success;
+            }
+            console.err << Usage();
+            return WrongUsage;
+        }
+        const std::string name = arguments.Words().front();
+        for (const Command& candidate : Commands()) {
+            if (name == candidate.name) {
+                command = &candidate;
+            }
+        }
+        if (!command) {
+            throw UsageError("Onbekend commando " + Quoted(name) + ".");
+        }
+        if (arguments.Flag("--help")) {
+            console.out << CommandUsage(*command);
+            return Success;
+        }
+        arguments.Allow(command->options, command->least, command->most);
+        Session session(console, arguments);
+        return command->run(arguments, session);
+    } catch (const UsageError& error) {
+        console.err << Program << ": " << error.what() << "\n";
+        if (command) {
+            console.err << CommandUsage(*command);
+        } else {
+            console.err << "Zie " << Program << " --help.\n";
+        }
+        return WrongUsage;
+    } catch (const std::exception& error) {
+        console.err << Program << ": " << error.what() << "\n";
+        return Failed;
+    } catch (...) {
+        console.err << Program << ": onverwachte fout; er is niets gewijzigd.\n";
+        return Failed;
+    }
+}
+
+} // namespace gb::cli

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace gb::cli {
+
+// The exit status of the tool.
+enum Status
+{
+    Success = 0,
+    Failed = 1, // the job was refused or failed; nothing was changed
+    WrongUsage = 2
+};
+
+// Where the tool runs: its own folder (for users.ini and rep/), its three streams, and how it asks a question.
+struct Console
+{
+    std::string programFolder;
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    // Asks for a password: the prompt on standard error and, at a terminal, the answer read without echo. Empty
+    // at the end of the input.
+    std::function<std::string(const std::string& prompt)> readSecret;
+    // True when the questions go to a person at a terminal (a password is then asked twice).
+    bool interactive = false;
+};
+
+// Runs the tool with its arguments (without the program name) and returns the exit status.
+int Run(const std::vector<std::string>& arguments, Console& console);
+
+} // namespace gb::cli

@@ -1,0 +1,59 @@
+#include "cli.h"
+#include "components/core_dumps.h"
+
+#include <filesystem>
+#include <iostream>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// One line of standard input, without its line end. At a terminal the prompt goes to standard error and the
+// typing is not echoed.
+std::string ReadSecret(const std::string& prompt)
+{
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    termios saved {};
+    if (terminal) {
+        std::cerr << prompt << std::flush;
+        tcgetattr(STDIN_FILENO, &saved);
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::cerr << "\n";
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+// The folder of the running program, where users.ini and rep/ are.
+std::string ProgramFolder(const char* argv0)
+{
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto program = error ? std::filesystem::absolute(argv0, error) : self;
+    return program.parent_path().string();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    gb::DisableCoreDumps();
+    gb::cli::Console console {ProgramFolder(argv[0]),   std::cin, std::cout, std::cerr, ReadSecret,
+                              isatty(STDIN_FILENO) != 0};
+    const int status = gb::cli::Run(std::vector<std::string>(argv + 1, argv + argc), console);
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "gebruikersbeheer-cli: de uitvoer kan niet geschreven worden.\n";
+        return gb::cli::Failed;
+    }
+    return status;
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The installed tool as a script uses it: its database folder from users.ini beside it, the password from a pipe
+# (no prompt on standard output), the exit statuses, and no core dumps. Usage: cli_program.sh PROGRAM
+set -u
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$1" "$work/gebruikersbeheer-cli"
+cli="$work/gebruikersbeheer-cli"
+failures=0
+expect() { # expect STATUS DESCRIPTION COMMAND...
+    local want=$1 what=$2
+    shift 2
+    "$@" >"$work/out" 2>"$work/err"
+    local got=$?
+    if [ "$got" -ne "$want" ]; then
+        echo "$what: exit status $got, expected $want"
+        cat "$work/err"
+        failures=$((failures + 1))
+    fi
+}
+
+expect 2 "no command" "$cli"
+expect 0 "version" "$cli" --version
+grep -q "^gebruikersbeheer-cli [0-9]*\.[0-9]*\.[0-9]*$" "$work/out" || { echo "version: $(cat "$work/out")"; failures=$((failures + 1)); }
+expect 1 "no users.ini" "$cli" list
+expect 0 "init" "$cli" init "$work/db"
+printf '[Files]\r\nDatabasepath=%s\r\n' "$work/db" >"$work/users.ini"
+printf 'geheim\n' >"$work/password"
+expect 0 "add" "$cli" add voornaam=Jan achternaam=Peeters level=DJ-1 <"$work/password"
+grep -q "toegevoegd met id 1" "$work/out" || { echo "add: $(cat "$work/out")"; failures=$((failures + 1)); }
+grep -q "paswoord" "$work/out" && { echo "a prompt reached standard output"; failures=$((failures + 1)); }
+expect 0 "list" "$cli" list --format csv
+grep -q "^1,Jan Peeters,Jan,Peeters," "$work/out" || { echo "list: $(cat "$work/out")"; failures=$((failures + 1)); }
+expect 0 "export" "$cli" export
+grep -q "geheim" "$work/export/users.exp" || { echo "export: no export/users.exp beside the program"; failures=$((failures + 1)); }
+expect 1 "delete without an answer" "$cli" delete 1 </dev/null
+expect 2 "wrong usage" "$cli" hours 1 ma 8-30 on
+"$cli" list --format csv >/dev/full 2>"$work/err"
+[ $? -eq 1 ] && grep -q "uitvoer kan niet geschreven" "$work/err" || { echo "a full disk went unnoticed"; failures=$((failures + 1)); }
+
+# The tool holds plain passwords while it waits for an answer: no core dumps.
+mkfifo "$work/answer"
+"$cli" delete 1 <"$work/answer" >/dev/null 2>&1 &
+pid=$!
+exec 3>"$work/answer"
+limited=0
+for _ in $(seq 100); do
+    if grep -Eq '^Max core file size +0 +0 ' "/proc/$pid/limits" 2>/dev/null; then
+        limited=1
+        break
+    fi
+    sleep 0.05
+done
+exec 3>&-
+wait "$pid"
+[ "$limited" -eq 1 ] || { echo "the tool runs with core dumps allowed"; failures=$((failures + 1)); }
+
+exit $((failures > 0))

@@ -1,0 +1,485 @@
+#include "cli/cli.h"
+#include "cli/output.h"
+#include "components/encryptie.h"
+#include "components/ini_component.h"
+#include "editor/user_form.h"
+#include "levels/rights.h"
+#include "setup/user_export.h"
+#include "support/temp_folder.h"
+#include "users/record_source.h"
+#include "users/schema.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sstream>
+
+namespace gb {
+namespace {
+
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
+
+Encryptie& Scrambler()
+{
+    static Encryptie scrambler;
+    scrambler.ZetSleutel(SysteemSleutel);
+    return scrambler;
+}
+
+struct Outcome
+{
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// A program folder with the report definitions, and a database folder "db" beside it with two users.
+class CliTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy(GB_REPORT_FOLDER, program.file("rep"));
+        ASSERT_EQ(Cli({"init", database}).status, cli::Success);
+        Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, "
+             "funktie, opmerking, paswoord, level, ma, di, wo, do, vr, za, zo, aantal_logins) VALUES "
+             "(3, 'Anna', 'Smet', 'Nachtuil', 'Kerkstraat 1', '2000', 'Antwerpen', '03 123', '-', 'a@b.be', "
+             "'Presentator', 'een, \"twee\"\r\ndrie', '"
+             + Scrambler().Versleutel("uil") + "', 'DJ-2', '" + std::string(24, '0') + "', '" + std::string(24, '0')
+             + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '"
+             + std::string(20, '0') + "1111', '" + std::string(24, '1')
+             + "', 7), "
+               "(8, 'Bert', 'Aerts', 'Bert Aerts', '-', '-', '-', '-', '-', '-', 'Technicus', '-', '"
+             + Scrambler().Versleutel("bert") + "', 'BOSS', NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0)");
+    }
+
+    Outcome Cli(std::vector<std::string> arguments, const std::string& input = "", bool withDatabase = false)
+    {
+        if (withDatabase) {
+            arguments.insert(arguments.begin(), {"--database", database});
+        }
+        std::istringstream in(input);
+        std::ostringstream out;
+        std::ostringstream err;
+        cli::Console console {program.path(), in, out, err, [&in](const std::string&) {
+                                  std::string line;
+                                  std::getline(in, line);
+                                  return line;
+                              }};
+        const int status = cli::Run(arguments, console);
+        return {status, out.str(), err.str()};
+    }
+
+    Outcome Db(std::vector<std::string> arguments, const std::string& input = "")
+    {
+        return Cli(std::move(arguments), input, true);
+    }
+
+    void Exec(const std::string& sql) const
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(DatabaseFile().c_str(), &db);
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    std::string DatabaseFile() const { return UsersDatabaseFile(database); }
+
+    // The stored user `id`, with the password unscrambled; an empty radio name when there is no such user.
+    UserForm Stored(std::int64_t id)
+    {
+        RecordSource users;
+        users.DatabaseName(DatabaseFile());
+        users.Statement(sql::ById);
+        users.Refresh();
+        users.FindFirst("id=" + std::to_string(id));
+        if (users.NoMatch()) {
+            return {};
+        }
+        UserForm form = ReadUser(users);
+        form.paswoord = Scrambler().Ontsleutel(users.Fields("paswoord").value_or(""));
+        return form;
+    }
+
+    // Every file of the database folder with its bytes.
+    std::map<std::string, std::string> Files() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(database)) {
+            files[entry.path().filename().string()] = ReadFile(entry.path().string());
+        }
+        return files;
+    }
+
+    TempFolder program;
+    std::string database = program.file("db");
+};
+
+TEST(CliOutput, DayHoursShowsTheGrantedRunsWithTheEndHourExcluded)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {std::string(24, '0'), "geen"},
+        {std::string(24, '1'), "hele dag"},
+        {"1" + std::string(23, '0'), "00-01"},
+        {std::string(23, '0') + "1", "23-24"},
+        {"000000001111001111000000", "08-12, 14-18"},
+        {"110000000000000000000011", "00-02, 22-24"},
+    };
+    for (const auto& [day, expected] : cases) {
+        EXPECT_EQ(cli::DayHours(day), expected) << day;
+    }
+}
+
+TEST(CliOutput, CsvAndJsonEscapeWhatWouldBreakTheirFormat)
+{
+    EXPECT_EQ(cli::CsvField("plain"), "plain");
+    EXPECT_EQ(cli::CsvField("a,b"), "\"a,b\"");
+    EXPECT_EQ(cli::CsvField("zeg \"ja\""), "\"zeg \"\"ja\"\"\"");
+    EXPECT_EQ(cli::CsvField("een\r\ntwee"), "\"een\r\ntwee\"");
+    EXPECT_EQ(cli::JsonString("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u0001\"");
+    EXPECT_EQ(cli::JsonString("Émile"), "\"Émile\"");
+}
+
+// Wrong usage: exit status 2, a Dutch message, and nothing changed.
+TEST_F(CliTest, WrongUsageIsRefusedWithStatusTwoAndChangesNothing)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "Gebruik:"},
+        {{"frobnicate"}, "Onbekend commando"},
+        {{"list", "--kleur", "rood"}, "Onbekende optie"},
+        {{"list", "--sort", "postcode"}, "Onbekende sortering"},
+        {{"list", "--format", "xml"}, "Onbekend formaat"},
+        {{"list", "--to", "x"}, "hoort niet bij dit commando"},
+        {{"list", "extra"}, "Te veel argumenten"},
+        {{"show"}, "ontbreekt"},
+        {{"set", "3"}, "ontbreekt"},
+        {{"set", "3", "naam=x"}, "Onbekend veld"},
+        {{"set", "3", "voornaam"}, "VELD=WAARDE"},
+        {{"set", "3", "paswoord=x"}, "nooit als argument"},
+        {{"set", "3", "voornaam=a", "Voornaam=b"}, "meer dan eens"},
+        {{"set", "Nachtuil", "voornaam=x"}, "id (een getal)"},
+        {{"delete", "-3"}, "id (een getal)"},
+        {{"hours", "3", "maan", "1-2", "on"}, "Onbekende dag"},
+        {{"hours", "3", "ma", "5-5", "on"}, "VAN-TOT"},
+        {{"hours", "3", "ma", "0-25", "on"}, "VAN-TOT"},
+        {{"hours", "3", "ma", "9-8", "on"}, "VAN-TOT"},
+        {{"hours", "3", "ma", "9", "on"}, "VAN-TOT"},
+        {{"hours", "3", "ma", "8-9", "misschien"}, "on of off"},
+        {{"levels", "toon"}, "levels show of levels set"},
+        {{"levels", "set", "DJ-4", "Live", "1"}, "Onbekend toegangsniveau"},
+        {{"levels", "set", "DJ-1", "Vliegen", "1"}, "Onbekend recht"},
+        {{"levels", "set", "DJ-1", "Live", "3"}, "0, 1 of 2"},
+        {{"levels", "set", "DJ-1", "Live"}, "levels set NIVEAU RECHT"},
+        {{"report", "jaaroverzicht", "--pdf", "x.pdf"}, "Onbekend rapport"},
+        {{"report", "telefoon"}, "--pdf"},
+        {{"list", "--sort"}, "heeft een waarde nodig"},
+    };
+    const auto before = Files();
+    for (const auto& [arguments, message] : cases) {
+        const Outcome outcome = Db(arguments);
+        std::string line;
+        for (const auto& word : arguments) {
+            line += word + " ";
+        }
+        EXPECT_EQ(outcome.status, cli::WrongUsage) << line;
+        EXPECT_NE(outcome.err.find(message), std::string::npos) << line << "\n" << outcome.err;
+        EXPECT_TRUE(outcome.out.empty()) << line;
+    }
+    EXPECT_EQ(Files(), before);
+}
+
+// A job that cannot be done: exit status 1, a Dutch message naming what is at fault, and nothing changed.
+TEST_F(CliTest, RefusedJobsGiveStatusOneAndChangeNothing)
+{
+    Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, paswoord, level) VALUES "
+         "(20, 'Kapot', 'Paswoord', 'Kapot', 'v1:onleesbaar', 'DJ-1')");
+    std::filesystem::create_directory(program.file("leeg"));
+    std::filesystem::create_directory(program.file("vreemd"));
+    WriteFile(program.file("vreemd/users.mdb"), "geen database");
+    const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> cases = {
+        {{"--database", program.file("nergens"), "list"}, "", "bestaat niet"},
+        {{"--database", program.file("leeg"), "list"}, "", "users.mdb bestaat niet"},
+        {{"--database", program.file("vreemd"), "list"}, "", "geen bruikbare gebruikersdatabase"},
+        {{"list"}, "", "geen databasemap ingesteld"},
+        {{"init", database}, "", "bestaat al"},
+        {{"--database", database, "show", "99"}, "", "geen gebruiker met id of radionaam \"99\""},
+        {{"--database", database, "set", "99", "voornaam=x"}, "", "geen gebruiker met id 99"},
+        {{"--database", database, "set", "3", "voornaam=  "}, "", "Voornaam moet ingevuld worden"},
+        {{"--database", database, "set", "3", "level="}, "", "Kies een toegangsniveau"},
+        {{"--database", database, "set", "3", "radionaam=bert aerts"}, "", "heeft al de radionaam"},
+        {{"--database", database, "add", "voornaam=Bert", "achternaam=AERTS", "level=DJ-1"},
+         "x\n",
+         "heeft al de radionaam"},
+        {{"--database", database, "add", "voornaam=Carl", "level=DJ-1"}, "x\n", "Achternaam moet ingevuld worden"},
+        {{"--database", database, "add", "voornaam=Carl", "achternaam=Cools", "level=DJ-1"},
+         "  \n",
+         "Paswoord moet ingevuld worden"},
+        {{"--database", database, "set", "20", "voornaam=Heel"}, "", "kan niet ontsleuteld worden"},
+        {{"--database", database, "hours", "20", "ma", "8-9", "on"}, "", "kan niet ontsleuteld worden"},
+        {{"--database", database, "delete", "3"}, "n\n", "Niet verwijderd"},
+        {{"--database", database, "delete", "3"}, "", "Niet verwijderd"},
+        {{"--database", database, "report", "telefoon", "--pdf", program.file("geen/map/t.pdf")},
+         "",
+         "kan niet geschreven worden"},
+    };
+    const auto before = Files();
+    for (const auto& [arguments, input, message] : cases) {
+        const Outcome outcome = Cli(arguments, input);
+        std::string line;
+        for (const auto& word : arguments) {
+            line += word + " ";
+        }
+        EXPECT_NE(outcome.status, cli::Success) << line;
+        EXPECT_NE(outcome.err.find(message), std::string::npos) << line << "\n" << outcome.err;
+    }
+    EXPECT_EQ(Files(), before);
+    EXPECT_FALSE(std::filesystem::exists(program.file("nergens")));
+    EXPECT_FALSE(std::filesystem::exists(program.file("leeg/users.mdb")));
+}
+
+TEST_F(CliTest, TheDatabaseFolderComesFromTheSettingsFileBesideTheProgram)
+{
+    WriteFile(program.file("users.ini"), "[Files]\r\nDatabasepath=" + database + "\r\n");
+    const Outcome outcome = Cli({"list", "--format", "csv"});
+    EXPECT_EQ(outcome.status, cli::Success) << outcome.err;
+    EXPECT_NE(outcome.out.find("Nachtuil"), std::string::npos);
+    // --database wins over the settings file.
+    std::filesystem::create_directory(program.file("ander"));
+    EXPECT_EQ(Cli({"--database", program.file("ander"), "init", program.file("ander2")}).status, cli::WrongUsage);
+    EXPECT_EQ(Cli({"list", "--database", program.file("ander")}).status, cli::Failed);
+}
+
+// The editor's save rules: trimmed texts, "-" for an empty optional value, the password scrambled, the radio
+// name made from the names unless given, then the hours, a new password and the removal, one after the other.
+TEST_F(CliTest, AUserGoesThroughAddSetHoursPasswdAndDelete)
+{
+    Outcome added
+        = Db({"add", "voornaam=  Carl ", "achternaam=Cools", "level=DJ-3", "tel=", "opmerking=a;b"}, "  nieuw  \n");
+    ASSERT_EQ(added.status, cli::Success) << added.err;
+    EXPECT_NE(added.out.find("id 9"), std::string::npos) << added.out;
+    UserForm carl = Stored(9);
+    EXPECT_EQ(carl.voornaam, "Carl");
+    EXPECT_EQ(carl.radionaam, "Carl Cools");
+    EXPECT_EQ(carl.tel, "-");
+    EXPECT_EQ(carl.opmerking, "a;b");
+    EXPECT_EQ(carl.paswoord, "nieuw");
+    EXPECT_EQ(carl.level, "DJ-3");
+    EXPECT_EQ(UurNaarString(carl.hours)[0], ClosedDay);
+
+    // A new last name makes the radio name anew; another value keeps it.
+    ASSERT_EQ(Db({"set", "9", "achternaam=Claes"}).status, cli::Success);
+    EXPECT_EQ(Stored(9).radionaam, "Carl Claes");
+    ASSERT_EQ(Db({"set", "3", "gemeente=Gent"}).status, cli::Success);
+    const UserForm anna = Stored(3);
+    EXPECT_EQ(anna.radionaam, "Nachtuil");
+    EXPECT_EQ(anna.gemeente, "Gent");
+    EXPECT_EQ(anna.paswoord, "uil");
+    EXPECT_EQ(anna.opmerking, "een, \"twee\"\r\ndrie");
+
+    const Outcome hours = Db({"hours", "9", "za", "20-24", "on"});
+    ASSERT_EQ(hours.status, cli::Success) << hours.err;
+    EXPECT_NE(hours.out.find("zaterdag   20-24"), std::string::npos) << hours.out;
+    ASSERT_EQ(Db({"hours", "9", "alle", "0-1", "on"}).status, cli::Success);
+    ASSERT_EQ(Db({"hours", "9", "zaterdag", "23-24", "off"}).status, cli::Success);
+    const DayStrings days = UurNaarString(Stored(9).hours);
+    EXPECT_EQ(days[0], "1" + std::string(23, '0'));
+    EXPECT_EQ(days[5], "1" + std::string(19, '0') + "1110");
+    EXPECT_EQ(days[6], "1" + std::string(23, '0'));
+
+    ASSERT_EQ(Db({"passwd", "9"}, "ander\n").status, cli::Success);
+    EXPECT_EQ(Stored(9).paswoord, "ander");
+    EXPECT_EQ(Stored(9).radionaam, "Carl Claes");
+
+    const Outcome removed = Db({"delete", "9"}, "ja\n");
+    ASSERT_EQ(removed.status, cli::Success) << removed.err;
+    EXPECT_TRUE(Stored(9).radionaam.empty());
+    EXPECT_EQ(Db({"delete", "3", "--yes"}).status, cli::Success);
+    EXPECT_TRUE(Stored(3).radionaam.empty());
+    EXPECT_EQ(Stored(8).radionaam, "Bert Aerts");
+}
+
+TEST_F(CliTest, APasswordThatCannotBeUnscrambledCanStillBeReplaced)
+{
+    Exec("UPDATE Users SET paswoord = 'v1:onleesbaar' WHERE id = 8");
+    ASSERT_EQ(Db({"passwd", "8"}, "hersteld\n").status, cli::Success);
+    EXPECT_EQ(Stored(8).paswoord, "hersteld");
+}
+
+TEST_F(CliTest, AtATerminalTheNewPasswordIsAskedTwice)
+{
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    std::vector<std::string> answers = {"een", "twee"};
+    cli::Console console {program.path(),
+                          in,
+                          out,
+                          err,
+                          [&answers](const std::string&) {
+                              const std::string answer = answers.front();
+                              answers.erase(answers.begin());
+                              return answer;
+                          },
+                          true};
+    EXPECT_EQ(cli::Run({"--database", database, "passwd", "8"}, console), cli::Failed);
+    EXPECT_NE(err.str().find("verschillen"), std::string::npos);
+    EXPECT_EQ(Stored(8).paswoord, "bert");
+}
+
+TEST_F(CliTest, ShowFindsAUserByIdOrRadioNameAndShowsTheWeek)
+{
+    const std::vector<std::string> ways = {"3", "Nachtuil", "nachtUIL", "  Nachtuil "};
+    for (const auto& way : ways) {
+        const Outcome shown = Db({"show", way});
+        ASSERT_EQ(shown.status, cli::Success) << way << shown.err;
+        EXPECT_NE(shown.out.find("Radionaam:       Nachtuil\n"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("Opmerking:       een, \"twee\"\r\n                 drie\n"), std::string::npos)
+            << shown.out;
+        EXPECT_NE(shown.out.find("  zaterdag   20-24\n  zondag     hele dag\n"), std::string::npos) << shown.out;
+        EXPECT_EQ(shown.out.find("aswoord"), std::string::npos) << "no password is shown";
+    }
+    // Two radio names that differ in case: the one spelled as given, else a refusal naming both ids.
+    Exec("INSERT INTO Users (id, voornaam, radionaam) VALUES (30, 'X', 'NACHTUIL')");
+    EXPECT_NE(Db({"show", "NACHTUIL"}).out.find("Id:              30\n"), std::string::npos);
+    const Outcome ambiguous = Db({"show", "nachtuil"});
+    EXPECT_EQ(ambiguous.status, cli::Failed);
+    EXPECT_NE(ambiguous.err.find("ids 3, 30"), std::string::npos) << ambiguous.err;
+}
+
+TEST_F(CliTest, ListShowsEveryUserWithoutPasswordsInEachFormatAndOrder)
+{
+    const Outcome table = Db({"list", "--sort", "voornaam"});
+    ASSERT_EQ(table.status, cli::Success) << table.err;
+    EXPECT_EQ(table.out,
+              "Id  Radionaam   Voornaam  Achternaam  Functie      Niveau\n"
+              "3   Nachtuil    Anna      Smet        Presentator  DJ-2\n"
+              "8   Bert Aerts  Bert      Aerts       Technicus    BOSS\n");
+    const Outcome byName = Db({"list"});
+    EXPECT_LT(byName.out.find("Bert Aerts"), byName.out.find("Nachtuil"));
+
+    const Outcome csv = Db({"list", "--format=csv", "--sort", "id"});
+    ASSERT_EQ(csv.status, cli::Success);
+    EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")),
+              "id,radionaam,voornaam,achternaam,adres,postcode,gemeente,tel,gsm,email,funktie,opmerking,level,ma,di,"
+              "wo,do,vr,za,zo,aantal_logins,laatste_login");
+    EXPECT_NE(csv.out.find("Presentator,\"een, \"\"twee\"\"\r\ndrie\",DJ-2,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("\r\n8,Bert Aerts,Bert,Aerts,-,-,-,-,-,-,Technicus,-,BOSS,,,,,,,,0,\r\n"), std::string::npos)
+        << csv.out;
+
+    const Outcome json = Db({"list", "--format", "json", "--sort", "id"});
+    ASSERT_EQ(json.status, cli::Success);
+    EXPECT_EQ(json.out.substr(0, 2), "[\n");
+    EXPECT_NE(json.out.find("{\"id\":3,\"radionaam\":\"Nachtuil\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"opmerking\":\"een, \\\"twee\\\"\\r\\ndrie\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"ma\":null"), std::string::npos);
+    EXPECT_NE(json.out.find("\"aantal_logins\":7,\"laatste_login\":null}"), std::string::npos);
+
+    for (const Outcome* listed : {&table, &csv, &json}) {
+        EXPECT_EQ(listed->out.find("paswoord"), std::string::npos);
+        EXPECT_EQ(listed->out.find("v1:"), std::string::npos);
+    }
+}
+
+TEST_F(CliTest, AnEmptyDatabaseListsNobody)
+{
+    Exec("DELETE FROM Users");
+    EXPECT_EQ(Db({"list", "--format", "json"}).out, "[]\n");
+    EXPECT_EQ(Db({"list"}).out, "Id  Radionaam  Voornaam  Achternaam  Functie  Niveau\n");
+    const Outcome exported = Db({"export", "--to", program.file("leeg.exp")});
+    EXPECT_EQ(exported.status, cli::Success);
+    EXPECT_NE(exported.err.find("geen gebruikers"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(program.file("leeg.exp")));
+}
+
+// The tool and the settings window write the export through the same function: the same bytes.
+TEST_F(CliTest, TheExportIsTheSameAsTheWindowsExport)
+{
+    RecordSource users;
+    users.DatabaseName(DatabaseFile());
+    users.Statement(sql::ById);
+    ASSERT_EQ(ExportUsers(users, Scrambler(), program.path()), ExportResult::Written);
+    const std::string window = ReadFile(ExportFile(program.path()));
+    std::filesystem::remove(ExportFile(program.path()));
+
+    const Outcome exported = Db({"export"});
+    ASSERT_EQ(exported.status, cli::Success) << exported.err;
+    EXPECT_EQ(ReadFile(ExportFile(program.path())), window);
+    ASSERT_EQ(Db({"export", "--to", program.file("elders.exp")}).status, cli::Success);
+    EXPECT_EQ(ReadFile(program.file("elders.exp")), window);
+    EXPECT_NE(window.find(";uil;DJ-2;"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(program.file("elders.exp")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The rights are changed through the levels window's own sequence: foreign sections and keys survive, and no
+// plain file is left.
+TEST_F(CliTest, LevelsSetChangesOneRightAndKeepsTheRestOfTheFile)
+{
+    WriteFile(program.file("plain.ini"), "[DJ1]\r\nLive=1\r\nSemi=2\r\nEigen=ja\r\n[Studio]\r\nKleur=rood\r\n");
+    Scrambler().VersleutelBestand(program.file("plain.ini"), ScrambledRightsFile(database));
+
+    const Outcome set = Db({"levels", "set", "boss", "shutdown", "1"});
+    ASSERT_EQ(set.status, cli::Success) << set.err;
+    EXPECT_FALSE(std::filesystem::exists(PlainRightsFile(database)));
+    Scrambler().OntsleutelBestand(ScrambledRightsFile(database), program.file("after.ini"));
+    const std::string after = ReadFile(program.file("after.ini"));
+    EXPECT_EQ(ini::Read(after, "BOSS", "Shutdown"), "1");
+    EXPECT_EQ(ini::Read(after, "DJ1", "Live"), "1");
+    EXPECT_EQ(ini::Read(after, "DJ1", "Semi"), "2");
+    EXPECT_EQ(ini::Read(after, "DJ1", "Eigen"), "ja");
+    EXPECT_EQ(ini::Read(after, "Studio", "Kleur"), "rood");
+
+    const Outcome shown = Db({"levels", "show"});
+    ASSERT_EQ(shown.status, cli::Success) << shown.err;
+    EXPECT_NE(shown.out.find("Live          1     0     0     0     Volledige toegang"), std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("Shutdown      0     0     0     1     Afsluiten"), std::string::npos) << shown.out;
+}
+
+TEST_F(CliTest, ATamperedRightsFileIsRefusedAndKept)
+{
+    WriteFile(ScrambledRightsFile(database), "GBSEC\x01 not really scrambled");
+    const auto before = Files();
+    const std::vector<std::vector<std::string>> commands = {{"levels", "show"}, {"levels", "set", "DJ-1", "Live", "1"}};
+    for (const auto& command : commands) {
+        const Outcome outcome = Db(command);
+        EXPECT_EQ(outcome.status, cli::Failed);
+        EXPECT_NE(outcome.err.find("userlevels.sec"), std::string::npos) << outcome.err;
+        EXPECT_EQ(Files(), before);
+    }
+}
+
+TEST_F(CliTest, ReportsAreWrittenAsPdf)
+{
+    for (const std::string report : {"statistieken", "telefoon"}) {
+        const std::string pdf = program.file(report + ".pdf");
+        const Outcome outcome = Db({"report", report, "--pdf", pdf});
+        ASSERT_EQ(outcome.status, cli::Success) << outcome.err;
+        const std::string bytes = ReadFile(pdf);
+        EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+        EXPECT_GT(bytes.size(), 1000u);
+    }
+    // A report that fails leaves an earlier PDF as it was.
+    WriteFile(program.file("rep/telefoon.rpt"), "dit is geen rapport");
+    const Outcome failed = Db({"report", "telefoon", "--pdf", program.file("statistieken.pdf")});
+    EXPECT_EQ(failed.status, cli::Failed);
+    EXPECT_EQ(ReadFile(program.file("statistieken.pdf")).substr(0, 5), "%PDF-");
+}
+
+TEST_F(CliTest, HelpAndVersionAnswerOnStandardOutput)
+{
+    const Outcome help = Cli({"--help"});
+    EXPECT_EQ(help.status, cli::Success);
+    EXPECT_NE(help.out.find("hours ID DAG VAN-TOT on|off"), std::string::npos);
+    const Outcome hoursHelp = Cli({"hours", "--help"});
+    EXPECT_EQ(hoursHelp.status, cli::Success);
+    EXPECT_NE(hoursHelp.out.find("het uur TOT niet inbegrepen"), std::string::npos);
+    const Outcome version = Cli({"--version"});
+    EXPECT_EQ(version.status, cli::Success);
+    EXPECT_EQ(version.out.rfind("gebruikersbeheer-cli ", 0), 0u);
+}
+
+} // namespace
+} // namespace gb
