@@ -491,19 +491,26 @@ int List(const Arguments& arguments, Session& session)
         return Success;
     }
     const auto rows = static_cast<std::size_t>(users.RecordCount());
+    // A line at a time into one buffer, so that a million users cost a million writes, not twenty million.
+    std::string line;
     if (format == "csv") {
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            out << (i ? "," : "") << ListColumns[i].column;
+            line += (i ? "," : "") + std::string(ListColumns[i].column);
         }
-        out << "\r\n";
+        out << line << "\r\n";
         for (std::size_t row = 0; row < rows; ++row) {
             if (users.Vanished(row)) {
                 continue;
             }
+            line.clear();
             for (std::size_t i = 0; i < columns.size(); ++i) {
-                out << (i ? "," : "") << CsvField(users.Cell(row, columns[i]).value_or(""));
+                if (i) {
+                    line += ',';
+                }
+                line += CsvField(users.Cell(row, columns[i]).value_or(""));
             }
-            out << "\r\n";
+            line += "\r\n";
+            out << line;
         }
         return Success;
     }
@@ -513,22 +520,23 @@ int List(const Arguments& arguments, Session& session)
         if (users.Vanished(row)) {
             continue;
         }
-        out << (first ? "\n" : ",\n") << "{";
+        line = first ? "\n{" : ",\n{";
         first = false;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const auto value = users.Cell(row, columns[i]);
-            const std::string name = ListColumns[i].column;
-            out << (i ? "," : "") << JsonString(name) << ":";
+            const std::string_view name = ListColumns[i].column;
+            line += (i ? ",\"" : "\"") + std::string(name) + "\":";
             const bool number = name == "id" || name == "aantal_logins";
             if (!value) {
-                out << "null";
+                line += "null";
             } else if (number && WholeNumber(std::string(*value))) {
-                out << *value;
+                line += *value;
             } else {
-                out << JsonString(*value);
+                line += JsonString(*value);
             }
         }
-        out << "}";
+        line += '}';
+        out << line;
     }
     out << (first ? "]\n" : "\n]\n");
     return Success;

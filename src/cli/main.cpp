@@ -47,6 +47,7 @@ std::string ProgramFolder(const char* argv0)
 int main(int argc, char* argv[])
 {
     gb::DisableCoreDumps();
+    std::ios::sync_with_stdio(false);
     gb::cli::Console console {ProgramFolder(argv[0]),   std::cin, std::cout, std::cerr, ReadSecret,
                               isatty(STDIN_FILENO) != 0};
     const int status = gb::cli::Run(std::vector<std::string>(argv + 1, argv + argc), console);
