@@ -3,7 +3,8 @@
 # the bottom up (docs/architecture.md):
 #   components -> settings -> ui -> users, levels, editor, setup -> shell -> main.cpp
 # Within the subsystem row, editor and setup stand on the user records of users/, and setup on the day strings
-# of editor/. The command-line tool and the login check stand on the logic of the subsystem folders only.
+# of editor/. The command-line tool and the login check stand on the logic of the subsystem folders only (the
+# login check on editor/ for the day strings as the editor reads them).
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -17,7 +18,7 @@ declare -A allowed=(
     [setup]="components settings ui users editor setup"
     [shell]="components settings ui users levels editor setup shell"
     [cli]="components settings users levels editor setup cli"
-    [login]="components settings users levels login"
+    [login]="components settings users levels editor login"
 )
 
 status=0
