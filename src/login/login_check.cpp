@@ -96,7 +96,7 @@ bool PasswordMatches(const FieldValue& stored, const std::string& given)
             plain = Scrambler().Ontsleutel(*stored);
             readable = true;
         } catch (const ScrambleError&) {
-            readable = false;
+            // Compared below as the stand-in is, and refused whatever the outcome.
         }
     }
     if (!readable) {
@@ -116,7 +116,8 @@ bool Valid(const Moment& moment)
     using namespace std::chrono;
     const year_month_day date {year {moment.year}, month {static_cast<unsigned>(moment.month)},
                                day {static_cast<unsigned>(moment.day)}};
-    return date.ok() && moment.hour >= 0 && moment.hour < HoursPerDay && moment.minute >= 0 && moment.minute < 60;
+    return moment.year >= 0 && moment.year <= 9999 && date.ok() && moment.hour >= 0 && moment.hour < HoursPerDay
+        && moment.minute >= 0 && moment.minute < 60;
 }
 
 std::string TwoDigits(int number)

@@ -462,13 +462,18 @@ INSTANTIATE_TEST_SUITE_P(
                              {"Boss", "Dj Drie", "Dj Een", "Jan Peeters", "Lang", "TOM", "Tom"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WhoMayLogIn, CallsForNobodyAtAMomentThatDoesNotExist)
+TEST(WhoMayLogIn, NobodyAtAMomentThatDoesNotExist)
 {
-    int listed = 0;
-    WhoMayLogIn(SharedFolder().path(), Moment {2026, 2, 30, 7, 0}, [&listed](const LoginUser&) { ++listed; });
-    EXPECT_EQ(listed, 0);
-    EXPECT_EQ(CheckLogin(SharedFolder().path(), "Boss", "baas", Moment {2026, 12, 14, 24, 0}).reason,
-              Reason::OutsideHours);
+    const std::vector<Moment> moments = {{2026, 2, 30, 7, 0},   {2026, 12, 14, 24, 0}, {2026, 12, 14, 7, 60},
+                                         {2026, 12, 14, -1, 0}, {2026, 13, 1, 7, 0},   {67562, 12, 14, 7, 0}};
+    for (const auto& moment : moments) {
+        int listed = 0;
+        WhoMayLogIn(SharedFolder().path(), moment, [&listed](const LoginUser&) { ++listed; });
+        EXPECT_EQ(listed, 0) << moment.year << "-" << moment.month << "-" << moment.day << " " << moment.hour;
+        const LoginResult result = CheckLogin(SharedFolder().path(), "Boss", "baas", moment);
+        EXPECT_EQ(result.reason, Reason::OutsideHours);
+        EXPECT_EQ(result.message, "Geen toegang op een tijdstip dat niet bestaat");
+    }
 }
 
 // The lookups go through the index on the radio name: no scan of the table, no sorting of its rows.
