@@ -179,6 +179,8 @@ public:
         }
         const int rc = sqlite3_open_v2(m_file.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
         if (rc != SQLITE_OK) {
+            // A failed open still hands out a connection, and no destructor runs for it.
+            sqlite3_close(m_db);
             Fail(rc);
         }
         sqlite3_busy_timeout(m_db, BusyTimeoutMilliseconds);
@@ -186,8 +188,6 @@ public:
     ~Database() { sqlite3_close(m_db); }
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
-
-    const std::string& File() const { return m_file; }
 
     Statement Prepare(const std::string& sql)
     {
