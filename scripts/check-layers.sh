@@ -3,8 +3,9 @@
 # the bottom up (docs/architecture.md):
 #   components -> settings -> report -> ui -> users, levels, editor, setup -> shell -> main.cpp
 # Within the subsystem row, editor and setup stand on the user records of users/, and setup on the day strings
-# of editor/. The command-line tool and the login check stand on the logic of the subsystem folders only, and the
-# tool also on the reports.
+# of editor/. The command-line tool and the login check stand on the logic of the subsystem folders only (the
+# login check on editor/ for the day strings as the editor reads them), and the tool also on the reports and on the
+# login check.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -18,8 +19,8 @@ declare -A allowed=(
     [editor]="components settings report ui users editor"
     [setup]="components settings report ui users editor setup"
     [shell]="components settings report ui users levels editor setup shell"
-    [cli]="components settings report users levels editor setup cli"
-    [login]="components settings users levels login"
+    [cli]="components settings report users levels editor setup login cli"
+    [login]="components settings users levels editor login"
 )
 
 status=0

@@ -7,6 +7,7 @@
 #include "editor/schedule.h"
 #include "editor/user_form.h"
 #include "levels/rights.h"
+#include "login/login_check.h"
 #include "output.h"
 #include "pdf_report.h"
 #include "report/report_definition.h"
@@ -781,19 +782,26 @@ int LevelsCommand(const Arguments& arguments, Session& session)
     }
     const std::string folder = session.DatabaseFolder();
     const Scrambler scrambler;
-    IniComponent iniLevel;
     RightsGrid grid {};
-    // The levels window's own sequence: the scrambled file is opened to the plain one, which the save scrambles
-    // again and removes, so that foreign sections and keys survive; showing saves the same rights back, as closing
-    // the window does.
-    try {
-        OpenRights(iniLevel, scrambler.encryptie, folder, grid);
-        if (what == "set") {
-            grid[right][level] = value;
+    if (what == "show") {
+        // Read in memory: showing writes no file, not even the plain one.
+        const std::string scrambled = ScrambledRightsFile(folder);
+        if (BestandBestaat(scrambled)) {
+            std::string plain = scrambler.encryptie.OntsleutelInhoud(scrambled);
+            LeesLevelTekst(plain, grid);
+            sodium_memzero(plain.data(), plain.size());
         }
-        SaveRights(iniLevel, scrambler.encryptie, folder, grid);
-    } catch (const PlainRightsLeft& error) {
-        throw Refusal(std::string(error.what()));
+    } else {
+        // The levels window's own sequence: the scrambled file is opened to the plain one, which the save
+        // scrambles again and removes, so that foreign sections and keys survive.
+        IniComponent iniLevel;
+        try {
+            OpenRights(iniLevel, scrambler.encryptie, folder, grid);
+            grid[right][level] = value;
+            SaveRights(iniLevel, scrambler.encryptie, folder, grid);
+        } catch (const PlainRightsLeft& error) {
+            throw Refusal(std::string(error.what()));
+        }
     }
     PrintRights(grid, session.console.out);
     return Success;
@@ -820,6 +828,55 @@ int Report(const Arguments& arguments, Session& session)
     const std::string definition = FileIn(FileIn(session.console.programFolder, "rep"), reports.at(name));
     WritePdfReport(definition, file, *pdf);
     session.console.out << "Rapport geschreven naar " << *pdf << "\n";
+    return Success;
+}
+
+login::Moment MomentOf(const Arguments& arguments)
+{
+    const auto at = arguments.Option("--at");
+    if (!at) {
+        return login::Now();
+    }
+    const auto moment = login::ParseMoment(*at);
+    if (!moment) {
+        throw UsageError("Verwacht een tijdstip als \"JJJJ-MM-DD UU:MM\", bijvoorbeeld \"2026-12-12 20:30\", niet "
+                         + Quoted(*at) + ".");
+    }
+    return *moment;
+}
+
+int CheckLoginCommand(const Arguments& arguments, Session& session)
+{
+    const login::Moment moment = MomentOf(arguments);
+    const std::string folder = session.DatabaseFolder();
+    std::string password = session.console.readSecret("Paswoord: ");
+    const login::LoginResult result
+        = login::CheckLogin(folder, arguments.Words()[1], password, moment, login::Detail::Shown);
+    sodium_memzero(password.data(), password.size());
+    std::ostream& out = session.console.out;
+    if (!result.allowed) {
+        out << "Geweigerd: " << result.message << "\n";
+        return Failed;
+    }
+    out << "Toegestaan: gebruiker " << result.id << ", toegangsniveau " << result.level << "\n";
+    for (int right = 0; right < login::RightCount; ++right) {
+        std::string key = login::RightName(right);
+        key.resize(12, ' ');
+        out << "  " << key << result.rights[right] << "\n";
+    }
+    return Success;
+}
+
+int Who(const Arguments& arguments, Session& session)
+{
+    const login::Moment moment = MomentOf(arguments);
+    const std::string folder = session.DatabaseFolder();
+    std::ostream& out = session.console.out;
+    std::string line;
+    login::WhoMayLogIn(folder, moment, [&](const login::LoginUser& user) {
+        line = std::to_string(user.id) + "\t" + user.radionaam + "\t" + user.level + "\n";
+        out << line;
+    });
     return Success;
 }
 
@@ -916,6 +973,23 @@ const std::vector<Command>& Commands()
          {"--database"},
          2,
          5},
+        {"check-login",
+         "check-login RADIONAAM [--at \"JJJJ-MM-DD UU:MM\"]",
+         "Zegt of de gebruiker nu (of op het gegeven tijdstip) mag inloggen met het paswoord van de standaardinvoer, "
+         "zoals de studiosoftware het beslist, met de reden van een weigering en de rechten van zijn toegangsniveau. "
+         "Afsluitstatus 0 als hij mag, 1 als niet.",
+         CheckLoginCommand,
+         {"--database", "--at"},
+         2,
+         2},
+        {"who",
+         "who [--at \"JJJJ-MM-DD UU:MM\"]",
+         "Toont de gebruikers die nu (of op het gegeven tijdstip) mogen inloggen: id, radionaam en toegangsniveau, "
+         "gescheiden door tabs.",
+         Who,
+         {"--database", "--at"},
+         1,
+         1},
         {"report",
          "report statistieken|telefoon --pdf BESTAND",
          "Schrijft het statistiekenrapport of de telefoonlijst als PDF, zonder scherm of printer.",

@@ -148,7 +148,19 @@ void Encryptie::VersleutelBestand(const std::string& bron, const std::string& do
     WriteFileAtomically(doel, sealed);
 }
 
-void Encryptie::OntsleutelBestand(const std::string& bron, const std::string& doel, const std::string&) const
+void Encryptie::OntsleutelBestand(const std::string& bron, const std::string& doel, const std::string& extra) const
+{
+    std::string plain = OntsleutelInhoud(bron, extra);
+    try {
+        WriteFileAtomically(doel, plain, FileAccess::OwnerOnly);
+    } catch (...) {
+        sodium_memzero(plain.data(), plain.size());
+        throw;
+    }
+    sodium_memzero(plain.data(), plain.size());
+}
+
+std::string Encryptie::OntsleutelInhoud(const std::string& bron, const std::string&) const
 {
     RequireKey();
     const std::string sealed = ReadWholeFile(bron);
@@ -164,8 +176,7 @@ void Encryptie::OntsleutelBestand(const std::string& bron, const std::string& do
     if (!Open(m_key, sealed, header.size(), plain, plainSize)) {
         throw ScrambleError("\"" + bron + "\" is beschadigd of met een andere sleutel versleuteld.");
     }
-    WriteFileAtomically(doel, std::string_view(reinterpret_cast<const char*>(plain.bytes.data()), plainSize),
-                        FileAccess::OwnerOnly);
+    return std::string(reinterpret_cast<const char*>(plain.bytes.data()), plainSize);
 }
 
 bool MapBestaat(const std::string& folder)

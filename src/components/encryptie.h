@@ -38,6 +38,9 @@ public:
     // file cannot be read or written, ScrambleError when the source cannot be unscrambled.
     void VersleutelBestand(const std::string& bron, const std::string& doel, const std::string& extra = {}) const;
     void OntsleutelBestand(const std::string& bron, const std::string& doel, const std::string& extra = {}) const;
+    // The unscrambled content of the file `bron`, in memory only: nothing is written. Throws as OntsleutelBestand
+    // does. The caller wipes the plain text once used.
+    std::string OntsleutelInhoud(const std::string& bron, const std::string& extra = {}) const;
 
 private:
     void RequireKey() const;

@@ -34,6 +34,18 @@ std::optional<int> CellValue(const std::string& text)
     return value;
 }
 
+// Sets every cell whose stored value, `valueOf(section, key)`, is a valid one; leaves the others as they are.
+template<typename ValueOf> void FillGrid(RightsGrid& grid, ValueOf valueOf)
+{
+    for (int level = 0; level < LevelCount; ++level) {
+        for (int right = 0; right < RightCount; ++right) {
+            if (const auto value = CellValue(valueOf(Levels[level].section, Rights[right].readKey))) {
+                grid[right][level] = *value;
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::string PlainRightsFile(const std::string& databasePath)
@@ -49,15 +61,16 @@ std::string ScrambledRightsFile(const std::string& databasePath)
 void LeesLevel(IniComponent& iniLevel, const std::string& plainFile, RightsGrid& grid)
 {
     iniLevel.IniFile(plainFile);
-    for (int level = 0; level < LevelCount; ++level) {
-        iniLevel.Section(Levels[level].section);
-        for (int right = 0; right < RightCount; ++right) {
-            iniLevel.Key(Rights[right].readKey);
-            if (const auto value = CellValue(iniLevel.Value())) {
-                grid[right][level] = *value;
-            }
-        }
-    }
+    FillGrid(grid, [&iniLevel](const char* section, const char* key) {
+        iniLevel.Section(section);
+        iniLevel.Key(key);
+        return iniLevel.Value();
+    });
+}
+
+void LeesLevelTekst(const std::string& content, RightsGrid& grid)
+{
+    FillGrid(grid, [&content](const char* section, const char* key) { return ini::Read(content, section, key); });
 }
 
 void SchrijfLevel(IniComponent& iniLevel, const std::string& plainFile, const RightsGrid& grid)

@@ -67,6 +67,9 @@ std::string ScrambledRightsFile(const std::string& databasePath);
 // leaves its cell as it is; the other values are still read. Never fails.
 void LeesLevel(IniComponent& iniLevel, const std::string& plainFile, RightsGrid& grid);
 
+// Fills the grid from the content of a plain rights file held in memory, taking the values as LeesLevel does.
+void LeesLevelTekst(const std::string& content, RightsGrid& grid);
+
 // Writes all forty cells to the plain file, section by section and key by key, keeping every other entry of
 // the file, with one atomic write. Throws FileError when the file cannot be written.
 void SchrijfLevel(IniComponent& iniLevel, const std::string& plainFile, const RightsGrid& grid);

@@ -438,6 +438,46 @@ TEST_F(CliTest, LevelsSetChangesOneRightAndKeepsTheRestOfTheFile)
     EXPECT_NE(shown.out.find("Shutdown      0     0     0     1     Afsluiten"), std::string::npos) << shown.out;
 }
 
+TEST_F(CliTest, LevelsShowWritesNothing)
+{
+    ASSERT_EQ(Db({"levels", "set", "DJ-3", "Edit", "2"}).status, cli::Success);
+    const auto before = Files();
+    const Outcome shown = Db({"levels", "show"});
+    ASSERT_EQ(shown.status, cli::Success) << shown.err;
+    EXPECT_NE(shown.out.find("Edit          0     0     2     0     Aanpassingen"), std::string::npos) << shown.out;
+    EXPECT_EQ(Files(), before);
+}
+
+// The studio software's own decision, through the login library: the week of the grid, the level's rights.
+TEST_F(CliTest, CheckLoginAndWhoAgreeWithTheGridAndTheRights)
+{
+    ASSERT_EQ(Db({"levels", "set", "DJ-2", "JinglePad", "1"}).status, cli::Success);
+    // 2026-12-12 is a Saturday: Anna ("Nachtuil", DJ-2) may log in from 20:00, and all Sunday.
+    const std::vector<std::tuple<std::string, std::string, std::string, int, std::string>> cases = {
+        {"Nachtuil", "uil", "2026-12-12 20:00", cli::Success, "Toegestaan: gebruiker 3, toegangsniveau DJ-2\n"},
+        {"nachtuil", "uil", "2026-12-13 00:00", cli::Success, "Toegestaan: gebruiker 3"},
+        {"Nachtuil", "uil", "2026-12-12 19:59", cli::Failed, "Geweigerd: Geen toegang op zaterdag om 19:59\n"},
+        {"Nachtuil", "uul", "2026-12-12 21:00", cli::Failed, "Geweigerd: Verkeerd paswoord\n"},
+        {"Niemand", "uil", "2026-12-12 21:00", cli::Failed, "Geweigerd: Onbekende gebruiker\n"},
+        {"Bert Aerts", "bert", "2026-12-12 21:00", cli::Failed, "Geweigerd: Geen toegang op zaterdag om 21:00\n"},
+    };
+    for (const auto& [name, password, at, status, expected] : cases) {
+        const Outcome outcome = Db({"check-login", name, "--at", at}, password + "\n");
+        EXPECT_EQ(outcome.status, status) << name << " " << at << outcome.err;
+        EXPECT_EQ(outcome.out.rfind(expected, 0), 0u) << name << " " << at << "\n" << outcome.out;
+    }
+    const Outcome allowed = Db({"check-login", "Nachtuil", "--at", "2026-12-12 23:59"}, "uil\n");
+    EXPECT_NE(allowed.out.find("  JinglePad   1\n"), std::string::npos) << allowed.out;
+    EXPECT_NE(allowed.out.find("  Live        0\n"), std::string::npos) << allowed.out;
+
+    EXPECT_EQ(Db({"who", "--at", "2026-12-12 20:00"}).out, "3\tNachtuil\tDJ-2\n");
+    EXPECT_EQ(Db({"who", "--at", "2026-12-12 19:00"}).out, "");
+    const Outcome badMoment = Db({"who", "--at", "2026-12-12 25:00"});
+    EXPECT_EQ(badMoment.status, cli::WrongUsage);
+    EXPECT_NE(badMoment.err.find("JJJJ-MM-DD UU:MM"), std::string::npos);
+    EXPECT_EQ(Cli({"--database", program.file("vreemd"), "who"}).status, cli::Failed);
+}
+
 TEST_F(CliTest, ATamperedRightsFileIsRefusedAndKept)
 {
     WriteFile(ScrambledRightsFile(database), "GBSEC\x01 not really scrambled");

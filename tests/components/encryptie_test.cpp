@@ -2,7 +2,9 @@
 #include "components/file_error.h"
 #include "support/temp_folder.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 
 namespace gb {
@@ -93,6 +95,25 @@ TEST(Encryptie, FileRoundTripsAnyBytesAndLeavesSource)
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the plain result is for its owner only";
 }
 
+TEST(Encryptie, ContentIsUnscrambledInMemoryWithoutWritingAFile)
+{
+    TempFolder folder;
+    const std::string content = "[DJ1]\r\nLive=1\r\n";
+    WriteFile(folder.file("plain.ini"), content);
+    Keyed().VersleutelBestand(folder.file("plain.ini"), folder.file("rights.sec"));
+    std::filesystem::remove(folder.file("plain.ini"));
+    const auto names = [&folder] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            found.insert(entry.path().filename().string());
+        }
+        return found;
+    };
+    const auto before = names();
+    EXPECT_EQ(Keyed().OntsleutelInhoud(folder.file("rights.sec")), content);
+    EXPECT_EQ(names(), before);
+}
+
 TEST(Encryptie, EmptyFileRoundTrips)
 {
     TempFolder folder;
@@ -117,6 +138,7 @@ TEST(Encryptie, DamagedFileIsReportedAndDestinationUntouched)
         WriteFile(folder.file("bad.sec"), bad);
         WriteFile(folder.file("dest"), "keep");
         EXPECT_THROW(Keyed().OntsleutelBestand(folder.file("bad.sec"), folder.file("dest")), ScrambleError);
+        EXPECT_THROW(Keyed().OntsleutelInhoud(folder.file("bad.sec")), ScrambleError);
         EXPECT_EQ(ReadFile(folder.file("dest")), "keep");
     }
 }
@@ -125,6 +147,7 @@ TEST(Encryptie, MissingSourceFileIsAFileError)
 {
     TempFolder folder;
     EXPECT_THROW(Keyed().VersleutelBestand(folder.file("none"), folder.file("out")), FileError);
+    EXPECT_THROW(Keyed().OntsleutelInhoud(folder.file("none")), FileError);
     EXPECT_FALSE(BestandBestaat(folder.file("out")));
 }
 

@@ -64,6 +64,18 @@ TEST(LeesLevel, TakesOnlyZeroOneOrTwoAndReadsOnPastBadValues)
     }
 }
 
+TEST(LeesLevelTekst, ReadsContentInMemoryAsLeesLevelReadsTheFile)
+{
+    IniComponent ini;
+    RightsGrid fromFile {};
+    fromFile[Semi][0] = 1;
+    RightsGrid fromText = fromFile;
+    LeesLevel(ini, GB_TEST_DATA "/userlevels_mixed.ini", fromFile);
+    LeesLevelTekst(ReadFile(GB_TEST_DATA "/userlevels_mixed.ini"), fromText);
+    EXPECT_EQ(fromText, fromFile);
+    EXPECT_NE(fromText, RightsGrid {}) << "the fixture grants rights";
+}
+
 TEST(LeesLevel, MissingFileLeavesTheGrid)
 {
     IniComponent ini;

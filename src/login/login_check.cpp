@@ -1,0 +1,475 @@
+#include "login_check.h"
+
+#include "components/encryptie.h"
+#include "components/file_error.h"
+#include "editor/schedule.h"
+#include "editor/user_form.h"
+#include "levels/rights.h"
+#include "login_queries.h"
+#include "users/database_error.h"
+#include "users/schema.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace gb::login {
+namespace {
+
+static_assert(RightCount == gb::RightCount, "the rights of a login are those of the rights file");
+
+// How long a lookup waits for the studio software or the editor to release the database.
+constexpr int BusyTimeoutMilliseconds = 2000;
+
+constexpr std::array<const char*, Days> DayNames
+    = {"maandag", "dinsdag", "woensdag", "donderdag", "vrijdag", "zaterdag", "zondag"};
+
+constexpr const char* NoLevel = "NONE";
+
+// Wipes a plain text however its scope is left.
+struct WipeOnExit
+{
+    std::string& text;
+    ~WipeOnExit() { sodium_memzero(text.data(), text.size()); }
+};
+
+const Encryptie& Scrambler()
+{
+    struct Keyed
+    {
+        Encryptie scrambler;
+        Keyed() { scrambler.ZetSleutel(SysteemSleutel); }
+    };
+    static const Keyed keyed;
+    return keyed.scrambler;
+}
+
+// A scrambled password that belongs to nobody, so that a name that is not found costs the same unscrambling as
+// one that is found. Its plain text is random, twelve letters long as a typical password, and nobody knows it.
+const std::string& DummyScrambled()
+{
+    static const std::string dummy = [] {
+        std::string plain(12, 'a');
+        for (char& letter : plain) {
+            letter = static_cast<char>('a' + randombytes_uniform(26));
+        }
+        std::string scrambled = Scrambler().Versleutel(plain);
+        sodium_memzero(plain.data(), plain.size());
+        return scrambled;
+    }();
+    return dummy;
+}
+
+// Whether `a` and `b` are the same text, in a time that tells nothing about where they differ or how long the
+// stored one is: both are hashed to 32 bytes, which are compared in constant time, and the lengths are compared
+// without cutting the comparison short.
+bool SameSecret(const std::string& a, const std::string& b)
+{
+    std::array<unsigned char, crypto_generichash_BYTES> hashA {};
+    std::array<unsigned char, crypto_generichash_BYTES> hashB {};
+    crypto_generichash(hashA.data(), hashA.size(), reinterpret_cast<const unsigned char*>(a.data()), a.size(), nullptr,
+                       0);
+    crypto_generichash(hashB.data(), hashB.size(), reinterpret_cast<const unsigned char*>(b.data()), b.size(), nullptr,
+                       0);
+    const bool sameLength = a.size() == b.size();
+    const bool sameBytes = sodium_memcmp(hashA.data(), hashB.data(), hashA.size()) == 0;
+    sodium_memzero(hashA.data(), hashA.size());
+    sodium_memzero(hashB.data(), hashB.size());
+    return sameLength & sameBytes;
+}
+
+// Whether `given` (trimmed) is the password scrambled in `stored`. A stored password that is missing or cannot be
+// unscrambled matches nothing, after the same work as one that can.
+bool PasswordMatches(const FieldValue& stored, const std::string& given)
+{
+    std::string plain;
+    WipeOnExit wipe {plain};
+    bool readable = false;
+    if (stored) {
+        try {
+            plain = Scrambler().Ontsleutel(*stored);
+            readable = true;
+        } catch (const ScrambleError&) {
+            // Compared below as the stand-in is, and refused whatever the outcome.
+        }
+    }
+    if (!readable) {
+        plain = Scrambler().Ontsleutel(DummyScrambled());
+    }
+    return SameSecret(plain, given) && readable;
+}
+
+bool SameLetters(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b,
+                              [](unsigned char x, unsigned char y) { return std::toupper(x) == std::toupper(y); });
+}
+
+bool Valid(const Moment& moment)
+{
+    using namespace std::chrono;
+    const year_month_day date {year {moment.year}, month {static_cast<unsigned>(moment.month)},
+                               day {static_cast<unsigned>(moment.day)}};
+    return moment.year >= 0 && moment.year <= 9999 && date.ok() && moment.hour >= 0 && moment.hour < HoursPerDay
+        && moment.minute >= 0 && moment.minute < 60;
+}
+
+std::string TwoDigits(int number)
+{
+    return std::string(1, static_cast<char>('0' + number / 10)) + static_cast<char>('0' + number % 10);
+}
+
+// Hour `hour` of a stored day, as the editor's grid shows it.
+bool HourGranted(const FieldValue& stored, int weekday, int hour)
+{
+    DayStrings days;
+    days.fill(std::string(ClosedDay));
+    days[weekday] = LoadDay(stored);
+    return GridFromDays(days)[weekday * HoursPerDay + hour];
+}
+
+FieldValue Text(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (!text) {
+        return std::nullopt;
+    }
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+// Why a file that could not be read cannot be: what the file system says of it, or `otherwise` when it is there.
+std::string WhyUnreadable(const std::string& file, const std::string& otherwise)
+{
+    struct stat info
+    {
+    };
+    if (::stat(file.c_str(), &info) != 0) {
+        return ReasonText(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return ReasonText(EISDIR);
+    }
+    return otherwise;
+}
+
+std::string DatabaseMessage(const std::string& file, const std::string& why)
+{
+    return "De gebruikersdatabase \"" + file + "\" kan niet gelezen worden: " + why;
+}
+
+using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+// The users database, opened read-only: never created, never written, no journal made. Failures throw
+// LoginError naming the file.
+class Database
+{
+public:
+    explicit Database(const std::string& folder)
+    {
+        try {
+            m_file = UsersDatabaseFile(folder);
+        } catch (const DatabaseError& error) {
+            throw LoginError(error.what());
+        }
+        const int rc = sqlite3_open_v2(m_file.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        if (rc != SQLITE_OK) {
+            // A failed open still hands out a connection, and no destructor runs for it.
+            sqlite3_close(m_db);
+            Fail(rc);
+        }
+        sqlite3_busy_timeout(m_db, BusyTimeoutMilliseconds);
+    }
+    ~Database() { sqlite3_close(m_db); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    Statement Prepare(const std::string& sql)
+    {
+        sqlite3_stmt* statement = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr);
+        if (rc != SQLITE_OK) {
+            Fail(rc);
+        }
+        return Statement(statement, &sqlite3_finalize);
+    }
+
+    // The next row of `statement`: true for a row, false at the end.
+    bool Step(sqlite3_stmt* statement)
+    {
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            Fail(rc);
+        }
+        return rc == SQLITE_ROW;
+    }
+
+private:
+    [[noreturn]] void Fail(int rc) const
+    {
+        std::string why;
+        switch (rc & 0xFF) {
+            case SQLITE_NOTADB:
+                why = "het is geen database";
+                break;
+            case SQLITE_BUSY:
+            case SQLITE_LOCKED:
+                why = "een ander programma houdt ze vergrendeld";
+                break;
+            case SQLITE_CANTOPEN:
+                why = "ze kan niet geopend worden";
+                break;
+            case SQLITE_CORRUPT:
+                why = "ze is beschadigd";
+                break;
+            case SQLITE_ERROR:
+                why = "ze heeft niet de tabel Users met de kolommen van dit programma";
+                break;
+            default:
+                why = "SQLite-fout " + std::to_string(rc);
+                break;
+        }
+        throw LoginError(DatabaseMessage(m_file, WhyUnreadable(m_file, why)));
+    }
+
+    std::string m_file;
+    sqlite3* m_db = nullptr;
+};
+
+struct StoredUser
+{
+    long long id = 0;
+    FieldValue paswoord;
+    FieldValue level;
+    std::array<FieldValue, Days> storedDays;
+};
+
+StoredUser ReadUser(sqlite3_stmt* statement)
+{
+    StoredUser user;
+    user.id = sqlite3_column_int64(statement, sql::IdColumn);
+    user.paswoord = Text(statement, sql::PaswoordColumn);
+    user.level = Text(statement, sql::LevelColumn);
+    for (int day = 0; day < Days; ++day) {
+        user.storedDays[day] = Text(statement, sql::DayColumn + day);
+    }
+    return user;
+}
+
+// The one user that `radionaam` names: the only one of that name without regard to case, or else the only one
+// of exactly that name. Several users of one name leave it unclear who is meant, and then nobody is found.
+std::optional<StoredUser> FindUser(Database& database, const std::string& radionaam)
+{
+    if (radionaam.empty()) {
+        return std::nullopt;
+    }
+    const Statement query = database.Prepare(sql::UserByRadionaam);
+    sqlite3_bind_text(query.get(), 1, radionaam.data(), static_cast<int>(radionaam.size()), SQLITE_STATIC);
+    int rows = 0;
+    int exact = 0;
+    std::optional<StoredUser> first;
+    std::optional<StoredUser> exactMatch;
+    while (database.Step(query.get())) {
+        ++rows;
+        if (rows == 1) {
+            first = ReadUser(query.get());
+        }
+        if (Text(query.get(), sql::RadionaamColumn) == radionaam) {
+            ++exact;
+            exactMatch = ReadUser(query.get());
+        }
+    }
+    if (rows == 1) {
+        return first;
+    }
+    if (exact == 1) {
+        return exactMatch;
+    }
+    return std::nullopt;
+}
+
+LoginResult Refused(Reason reason, std::string message)
+{
+    LoginResult result;
+    result.reason = reason;
+    result.message = std::move(message);
+    return result;
+}
+
+// The rights of level `level` (an index of Levels) from the scrambled rights file, unscrambled in memory.
+// Throws LoginError naming the file when it cannot be read or unscrambled.
+std::array<int, RightCount> LevelRights(const std::string& folder, int level)
+{
+    const std::string file = ScrambledRightsFile(folder);
+    std::string content;
+    WipeOnExit wipe {content};
+    try {
+        content = Scrambler().OntsleutelInhoud(file);
+    } catch (const FileError&) {
+        throw LoginError("Het rechtenbestand \"" + file
+                         + "\" kan niet gelezen worden: " + WhyUnreadable(file, "het kan niet gelezen worden"));
+    } catch (const ScrambleError&) {
+        throw LoginError("Het rechtenbestand \"" + file
+                         + "\" kan niet gelezen worden: het is beschadigd of met een andere sleutel versleuteld");
+    }
+    RightsGrid grid {};
+    LeesLevelTekst(content, grid);
+    std::array<int, RightCount> rights {};
+    for (int right = 0; right < RightCount; ++right) {
+        rights[right] = grid[right][level];
+    }
+    return rights;
+}
+
+LoginResult Check(const std::string& folder, const std::string& radionaam, const std::string& password,
+                  const Moment& moment, Detail detail)
+{
+    std::optional<StoredUser> user;
+    try {
+        Database database(folder);
+        user = FindUser(database, Trimmed(radionaam));
+    } catch (const LoginError& error) {
+        return Refused(Reason::DatabaseUnreadable, error.what());
+    }
+
+    std::string given = Trimmed(password);
+    WipeOnExit wipe {given};
+    const bool passwordRight = PasswordMatches(user ? user->paswoord : FieldValue(), given);
+    if (!user || !passwordRight) {
+        if (detail == Detail::Hidden) {
+            return Refused(Reason::UnknownUserOrWrongPassword, "Onbekende gebruiker of verkeerd paswoord");
+        }
+        return user ? Refused(Reason::WrongPassword, "Verkeerd paswoord")
+                    : Refused(Reason::UnknownUser, "Onbekende gebruiker");
+    }
+
+    LoginResult result;
+    result.id = user->id;
+    result.level = user->level.value_or("");
+    const std::string level = Trimmed(result.level);
+    if (SameLetters(level, NoLevel)) {
+        result.reason = Reason::LevelNone;
+        result.message = "Het toegangsniveau NONE geeft geen toegang";
+        return result;
+    }
+    const auto known
+        = std::ranges::find_if(Levels, [&level](const LevelInfo& info) { return SameLetters(level, info.header); });
+    if (known == Levels.end()) {
+        result.reason = Reason::UnknownLevel;
+        result.message = "Onbekend toegangsniveau \"" + level + "\"";
+        return result;
+    }
+    const int levelIndex = static_cast<int>(known - Levels.begin());
+
+    if (!Valid(moment)) {
+        result.reason = Reason::OutsideHours;
+        result.message = "Geen toegang op een tijdstip dat niet bestaat";
+        return result;
+    }
+    const int weekday = Weekday(moment);
+    if (!HourGranted(user->storedDays[weekday], weekday, moment.hour)) {
+        result.reason = Reason::OutsideHours;
+        result.message = std::string("Geen toegang op ") + DayNames[weekday] + " om " + TwoDigits(moment.hour) + ":"
+            + TwoDigits(moment.minute);
+        return result;
+    }
+
+    try {
+        result.rights = LevelRights(folder, levelIndex);
+    } catch (const LoginError& error) {
+        result.reason = Reason::RightsUnreadable;
+        result.message = error.what();
+        return result;
+    }
+    result.allowed = true;
+    result.reason = Reason::Allowed;
+    result.message = "Toegang toegestaan";
+    return result;
+}
+
+} // namespace
+
+Moment Now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
+std::optional<Moment> ParseMoment(std::string_view text)
+{
+    constexpr std::string_view Pattern = "DDDD-DD-DD DD:DD";
+    if (text.size() != Pattern.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (Pattern[i] == 'D' ? !digit : text[i] != Pattern[i]) {
+            return std::nullopt;
+        }
+    }
+    const auto number = [text](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = at; i < at + length; ++i) {
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const Moment moment {number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2)};
+    if (!Valid(moment)) {
+        return std::nullopt;
+    }
+    return moment;
+}
+
+int Weekday(const Moment& moment)
+{
+    using namespace std::chrono;
+    const year_month_day date {year {moment.year}, month {static_cast<unsigned>(moment.month)},
+                               day {static_cast<unsigned>(moment.day)}};
+    return static_cast<int>(weekday {sys_days {date}}.iso_encoding()) - 1;
+}
+
+const char* RightName(int index)
+{
+    if (index < 0 || index >= RightCount) {
+        return nullptr;
+    }
+    return Rights[index].readKey;
+}
+
+LoginResult CheckLogin(const std::string& databaseFolder, const std::string& radionaam, const std::string& password,
+                       const Moment& moment, Detail detail)
+{
+    try {
+        return Check(databaseFolder, radionaam, password, moment, detail);
+    } catch (const std::exception& error) {
+        return Refused(Reason::DatabaseUnreadable, std::string("De login kan niet nagegaan worden: ") + error.what());
+    } catch (...) {
+        return Refused(Reason::DatabaseUnreadable, "De login kan niet nagegaan worden");
+    }
+}
+
+void WhoMayLogIn(const std::string& databaseFolder, const Moment& moment,
+                 const std::function<void(const LoginUser&)>& each)
+{
+    if (!Valid(moment)) {
+        return;
+    }
+    Database database(databaseFolder);
+    const Statement query = database.Prepare(sql::MayLogIn(Weekday(moment)));
+    sqlite3_bind_int(query.get(), 1, moment.hour + 1);
+    while (database.Step(query.get())) {
+        const LoginUser user {sqlite3_column_int64(query.get(), 0), Text(query.get(), 1).value_or(""),
+                              Text(query.get(), 2).value_or("")};
+        each(user);
+    }
+}
+
+} // namespace gb::login

@@ -1,0 +1,103 @@
+#pragma once
+
+// The login check of the studio software: may this person log in now, and with which rights? It reads the users
+// database and the scrambled rights file of the database folder and never writes a file. See docs/login-check.md.
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#if defined(__GNUC__)
+#define GB_LOGIN_EXPORT __attribute__((visibility("default")))
+#else
+#define GB_LOGIN_EXPORT
+#endif
+
+namespace gb::login {
+
+// A local date and time to the minute.
+struct Moment
+{
+    int year;
+    int month;
+    int day;
+    int hour;
+    int minute;
+};
+
+// The local time now.
+GB_LOGIN_EXPORT Moment Now();
+
+// Exactly "YYYY-MM-DD HH:MM": a real calendar date, hours 00 to 23, minutes 00 to 59, every field zero-padded.
+// Anything else gives nothing.
+GB_LOGIN_EXPORT std::optional<Moment> ParseMoment(std::string_view text);
+
+// The day of the week of a valid moment: 0 = Monday ... 6 = Sunday.
+GB_LOGIN_EXPORT int Weekday(const Moment& moment);
+
+enum class Reason
+{
+    Allowed,
+    UnknownUser,
+    WrongPassword,
+    UnknownUserOrWrongPassword,
+    LevelNone,
+    UnknownLevel,
+    OutsideHours,
+    DatabaseUnreadable,
+    RightsUnreadable
+};
+
+// How much a refusal tells: Hidden does not say whether the user or the password was wrong.
+enum class Detail
+{
+    Hidden,
+    Shown
+};
+
+inline constexpr int RightCount = 10;
+
+struct LoginResult
+{
+    bool allowed = false;
+    Reason reason = Reason::DatabaseUnreadable;
+    std::string message; // Dutch, for a person
+    std::string level; // the stored level text, when the user was found and the password right
+    std::array<int, RightCount> rights {}; // 0, 1 or 2 per right in the order of RightName; filled when allowed
+    long long id = 0; // when the user was found and the password right
+};
+
+// The key of right `index` (0 to RightCount - 1) in the rights file: Live, Semi, Alternative, Interrupt,
+// JinglePad, ManualLoad, Shutdown, AudioFrag, Edit, pasw. Null for any other index.
+GB_LOGIN_EXPORT const char* RightName(int index);
+
+// Decides whether the user with radio name `radionaam` may log in with `password` at `moment`, from the files
+// of `databaseFolder`. Never throws: a file that cannot be read gives DatabaseUnreadable or RightsUnreadable.
+GB_LOGIN_EXPORT LoginResult CheckLogin(const std::string& databaseFolder, const std::string& radionaam,
+                                       const std::string& password, const Moment& moment,
+                                       Detail detail = Detail::Hidden);
+
+struct LoginUser
+{
+    long long id;
+    std::string radionaam;
+    std::string level;
+};
+
+// The users database cannot be read; the Dutch message names the file.
+class GB_LOGIN_EXPORT LoginError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The users who may log in at `moment` (with the right password): a level that is known and not NONE, and the
+// hour granted on that weekday. Calls `each` once per user, sorted by radio name, without holding them all in
+// memory. Throws LoginError when the database cannot be read.
+GB_LOGIN_EXPORT void WhoMayLogIn(const std::string& databaseFolder, const Moment& moment,
+                                 const std::function<void(const LoginUser&)>& each);
+
+} // namespace gb::login
