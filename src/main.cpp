@@ -15,7 +15,7 @@ int main(int argc, char* argv[])
     gb::UseDutch(app);
 
     gb::AppState state;
-    state.ProgramFolder = QCoreApplication::applicationDirPath().toStdString();
+    gb::PlaceFiles(state, gb::CurrentFilePlaces(QCoreApplication::applicationDirPath().toStdString()));
     gb::QtMessageBoxes messages;
     gb::QtFolderPicker folders;
     gb::QtProgramEnder ender;

@@ -75,13 +75,11 @@ public:
             folder = *given;
         } else {
             IniComponent iniCon;
-            AppState state;
-            state.ProgramFolder = console.programFolder;
-            iniCon.IniFile(SettingsFile(console.programFolder));
+            AppState state = console.files;
             LeesInstellingen(iniCon, state);
             folder = state.DatabasePath;
             if (folder.empty()) {
-                throw Refusal("Er is geen databasemap ingesteld in " + SettingsFile(console.programFolder)
+                throw Refusal("Er is geen databasemap ingesteld in " + iniCon.IniFile()
                               + ". Geef de map met --database MAP.");
             }
         }
@@ -701,9 +699,10 @@ int Export(const Arguments& arguments, Session& session)
     session.Open(users, sql::ById);
     const Scrambler scrambler;
     const auto to = arguments.Option("--to");
-    const std::string file = to ? *to : ExportFile(session.console.programFolder);
-    const ExportResult result = to ? ExportUsersTo(users, scrambler.encryptie, file)
-                                   : ExportUsers(users, scrambler.encryptie, session.console.programFolder);
+    const std::string& dataFolder = session.console.files.DataFolder;
+    const std::string file = to ? *to : ExportFile(dataFolder);
+    const ExportResult result
+        = to ? ExportUsersTo(users, scrambler.encryptie, file) : ExportUsers(users, scrambler.encryptie, dataFolder);
     if (result == ExportResult::EmptyTable) {
         session.console.err << "Er zijn geen gebruikers; er is niets geëxporteerd.\n";
         return Success;
@@ -825,7 +824,7 @@ int Report(const Arguments& arguments, Session& session)
     if (!BestandBestaat(file)) {
         throw Refusal("De gebruikersdatabase " + file + " bestaat niet.");
     }
-    const std::string definition = FileIn(FileIn(session.console.programFolder, "rep"), reports.at(name));
+    const std::string definition = FileIn(session.console.files.ReportFolder, reports.at(name));
     WritePdfReport(definition, file, *pdf);
     session.console.out << "Rapport geschreven naar " << *pdf << "\n";
     return Success;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/settings.h"
+
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -15,10 +17,11 @@ enum Status
     WrongUsage = 2
 };
 
-// Where the tool runs: its own folder (for users.ini and rep/), its three streams, and how it asks a question.
+// Where the tool runs: the folders of its files (users.ini, export/, the report definitions; see PlaceFiles), its
+// three streams, and how it asks a question.
 struct Console
 {
-    std::string programFolder;
+    AppState files;
     std::istream& in;
     std::ostream& out;
     std::ostream& err;

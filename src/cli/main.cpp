@@ -33,7 +33,7 @@ std::string ReadSecret(const std::string& prompt)
     return line;
 }
 
-// The folder of the running program, where users.ini and rep/ are.
+// The folder of the running program.
 std::string ProgramFolder(const char* argv0)
 {
     std::error_code error;
@@ -48,8 +48,9 @@ int main(int argc, char* argv[])
 {
     gb::DisableCoreDumps();
     std::ios::sync_with_stdio(false);
-    gb::cli::Console console {ProgramFolder(argv[0]),   std::cin, std::cout, std::cerr, ReadSecret,
-                              isatty(STDIN_FILENO) != 0};
+    gb::AppState files;
+    gb::PlaceFiles(files, gb::CurrentFilePlaces(ProgramFolder(argv[0])));
+    gb::cli::Console console {files, std::cin, std::cout, std::cerr, ReadSecret, isatty(STDIN_FILENO) != 0};
     const int status = gb::cli::Run(std::vector<std::string>(argv + 1, argv + argc), console);
     std::cout.flush();
     if (!std::cout) {

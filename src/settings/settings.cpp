@@ -1,15 +1,67 @@
 #include "settings.h"
 
+#include "components/encryptie.h"
 #include "components/file_error.h"
 #include "components/ini_component.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 
 namespace gb {
 namespace {
 constexpr const char* SettingsSection = "Files";
 constexpr const char* SettingsKey = "Databasepath";
+constexpr const char* ProgramName = "gebruikersbeheer";
+
+// An XDG base folder: the variable when it holds an absolute path, else the default below HOME.
+std::string XdgFolder(const char* variable, const char* belowHome)
+{
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/') {
+        return value;
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/" + belowHome;
+}
 } // namespace
+
+FilePlaces CurrentFilePlaces(const std::string& programFolder)
+{
+    FilePlaces places;
+    places.programFolder = programFolder;
+    places.programFolderWritable = access(programFolder.c_str(), W_OK) == 0;
+    places.userConfigFolder = FileIn(XdgFolder("XDG_CONFIG_HOME", ".config"), ProgramName);
+    places.userDataFolder = FileIn(XdgFolder("XDG_DATA_HOME", ".local/share"), ProgramName);
+    places.installedReportFolder
+        = (std::filesystem::path(programFolder) / GB_INSTALLED_REPORT_FOLDER).lexically_normal().string();
+    places.systemSettingsFile = "/etc/gebruikersbeheer/users.ini";
+    return places;
+}
+
+void PlaceFiles(AppState& state, const FilePlaces& places)
+{
+    state.ProgramFolder = places.programFolder;
+    const std::string besideProgram = FileIn(places.programFolder, "rep");
+    std::error_code error;
+    state.ReportFolder
+        = std::filesystem::is_directory(besideProgram, error) ? besideProgram : places.installedReportFolder;
+    if (BestandBestaat(SettingsFile(places.programFolder)) || places.programFolderWritable) {
+        state.SettingsFolder = places.programFolder;
+        state.DataFolder = places.programFolder;
+        state.SystemSettingsFile.clear();
+    } else {
+        state.SettingsFolder = places.userConfigFolder;
+        state.DataFolder = places.userDataFolder;
+        state.SystemSettingsFile = places.systemSettingsFile;
+    }
+}
+
+void PlaceFilesBesideProgram(AppState& state, const std::string& programFolder)
+{
+    PlaceFiles(state, {programFolder, true, {}, {}, {}, {}});
+}
 
 std::string FileIn(const std::string& folder, const std::string& name)
 {
@@ -37,31 +89,41 @@ std::optional<std::string> DatabaseFolderProblem(const std::string& databasePath
     }
 }
 
-std::string SettingsFile(const std::string& programFolder)
+std::string SettingsFile(const std::string& settingsFolder)
 {
-    return FileIn(programFolder, "users.ini");
+    return FileIn(settingsFolder, "users.ini");
 }
 
 void LeesInstellingen(IniComponent& iniCon, AppState& state)
 {
-    iniCon.IniFile(SettingsFile(state.ProgramFolder));
+    const std::string own = SettingsFile(state.SettingsFolder);
+    const bool system
+        = !BestandBestaat(own) && !state.SystemSettingsFile.empty() && BestandBestaat(state.SystemSettingsFile);
+    iniCon.IniFile(system ? state.SystemSettingsFile : own);
     iniCon.Section(SettingsSection);
     iniCon.Key(SettingsKey);
     state.DatabasePath = iniCon.Value();
 }
 
-std::optional<std::string> DatabasePathRefusal(const std::string& programFolder, const std::string& folder)
+std::optional<std::string> DatabasePathRefusal(const std::string& settingsFolder, const std::string& folder)
 {
     if (ini::HasLineBreak(folder)) {
-        return "De databasemap mag geen regeleinde bevatten. Er is niets bewaard in \"" + SettingsFile(programFolder)
+        return "De databasemap mag geen regeleinde bevatten. Er is niets bewaard in \"" + SettingsFile(settingsFolder)
             + "\".";
     }
     return std::nullopt;
 }
 
-void BewaarDatabasePath(IniComponent& iniCon, const std::string& programFolder, const std::string& folder)
+void BewaarDatabasePath(IniComponent& iniCon, const std::string& settingsFolder, const std::string& folder)
 {
-    iniCon.IniFile(SettingsFile(programFolder));
+    if (const auto refusal = DatabasePathRefusal(settingsFolder, folder)) {
+        throw FileError(*refusal);
+    }
+    std::error_code error;
+    if (!MapBestaat(settingsFolder) && !std::filesystem::create_directories(settingsFolder, error)) {
+        ThrowFileError("Kan de map niet maken", settingsFolder, error.value());
+    }
+    iniCon.IniFile(SettingsFile(settingsFolder));
     iniCon.Section(SettingsSection);
     iniCon.Key(SettingsKey);
     iniCon.Value(folder);

@@ -125,7 +125,7 @@ void frmSetup::cmdPath_Click()
 void frmSetup::cmdExport_Click()
 {
     try {
-        if (ExportUsers(datUsers, *m_encryptie, m_state.ProgramFolder) == ExportResult::Written) {
+        if (ExportUsers(datUsers, *m_encryptie, m_state.DataFolder) == ExportResult::Written) {
             m_services.messages.Show(this, "Klaar met export", "Mededeling", MessageIcon::Information,
                                      MessageButtons::Ok);
         }
@@ -142,13 +142,13 @@ void frmSetup::cmdExit_Click()
 bool frmSetup::Bewaar()
 {
     const std::string folder = txtPath->text().toStdString();
-    if (const auto refusal = DatabasePathRefusal(m_state.ProgramFolder, folder)) {
+    if (const auto refusal = DatabasePathRefusal(m_state.SettingsFolder, folder)) {
         m_services.messages.Show(this, QString::fromStdString(*refusal), Title, MessageIcon::Exclamation,
                                  MessageButtons::Ok);
         return false;
     }
     try {
-        BewaarDatabasePath(m_host.iniCon(), m_state.ProgramFolder, folder);
+        BewaarDatabasePath(m_host.iniCon(), m_state.SettingsFolder, folder);
         return true;
     } catch (const std::exception& error) {
         ShowError(m_services.messages, this, error, Title);

@@ -110,14 +110,14 @@ template<typename Text> void JoinLine(const ExportFields& fields, Windows1252& e
 
 } // namespace
 
-std::string ExportFolder(const std::string& programFolder)
+std::string ExportFolder(const std::string& dataFolder)
 {
-    return FileIn(programFolder, "export");
+    return FileIn(dataFolder, "export");
 }
 
-std::string ExportFile(const std::string& programFolder)
+std::string ExportFile(const std::string& dataFolder)
 {
-    return FileIn(programFolder, "export/users.exp");
+    return FileIn(dataFolder, "export/users.exp");
 }
 
 std::string ToWindows1252(std::string_view utf8)
@@ -134,14 +134,14 @@ void SchrijfExport(const ExportFields& fields, std::string& file)
     JoinLine(fields, encoding, file);
 }
 
-ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const std::string& programFolder)
+ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const std::string& dataFolder)
 {
-    const std::string folder = ExportFolder(programFolder);
+    const std::string folder = ExportFolder(dataFolder);
     std::error_code error;
-    if (!MapBestaat(folder) && !std::filesystem::create_directory(folder, error)) {
+    if (!MapBestaat(folder) && !std::filesystem::create_directories(folder, error)) {
         ThrowFileError("Kan de map niet maken", folder, error.value());
     }
-    return ExportUsersTo(users, scrambler, ExportFile(programFolder));
+    return ExportUsersTo(users, scrambler, ExportFile(dataFolder));
 }
 
 ExportResult ExportUsersTo(RecordSource& users, const Encryptie& scrambler, const std::string& file)

@@ -14,8 +14,8 @@ class RecordSource;
 inline constexpr int ExportFieldCount = 20;
 using ExportFields = std::array<std::string, ExportFieldCount>;
 
-std::string ExportFolder(const std::string& programFolder);
-std::string ExportFile(const std::string& programFolder);
+std::string ExportFolder(const std::string& dataFolder);
+std::string ExportFile(const std::string& dataFolder);
 
 // `utf8` in Windows-1252; a character that code page cannot hold (or a byte that is not UTF-8) becomes "?".
 std::string ToWindows1252(std::string_view utf8);
@@ -31,11 +31,12 @@ enum class ExportResult
 };
 
 // Exports every user of `users` (a record source on the table, ordered by id, which it runs again, so that the
-// users are those that exist when it runs) to the export file below `programFolder`, with the passwords
+// users are those that exist when it runs) to the export file below `dataFolder` (the program folder, or the
+// per-user data folder of an installed program; see PlaceFiles), with the passwords
 // unscrambled by `scrambler`. The file is written whole and renamed into place, readable by its owner only.
 // Throws FileError when a file or folder cannot be made, ScrambleError naming the user whose password cannot
 // be unscrambled; no file is left then.
-ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const std::string& programFolder);
+ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const std::string& dataFolder);
 
 // The same export to `file`, wherever it is (the folder must exist): the settings window and the command-line tool
 // write the same bytes through it.

@@ -60,7 +60,7 @@ void frmMain::Form_Load()
 
 void frmMain::RemoveLeftovers()
 {
-    std::vector<std::string> files = {SettingsFile(m_state.ProgramFolder), ExportFile(m_state.ProgramFolder)};
+    std::vector<std::string> files = {SettingsFile(m_state.SettingsFolder), ExportFile(m_state.DataFolder)};
     if (!DatabaseFolderProblem(m_state.DatabasePath)) {
         files.push_back(PlainRightsFile(m_state.DatabasePath));
         files.push_back(ScrambledRightsFile(m_state.DatabasePath));
@@ -99,7 +99,7 @@ void frmMain::tlbMain_ButtonClick(int index)
 void frmMain::Afdrukken()
 {
     RunReportOnScreen(rptPrint, m_services.messages, this,
-                      QString::fromStdString(FileIn(m_state.ProgramFolder, "rep/userstat.rpt")),
+                      QString::fromStdString(FileIn(m_state.ReportFolder, "userstat.rpt")),
                       QString::fromStdString(FileIn(m_state.DatabasePath, "users.mdb")));
 }
 

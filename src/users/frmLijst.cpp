@@ -452,7 +452,7 @@ void frmLijst::Wissen()
 void frmLijst::Afdrukken()
 {
     RunReportOnScreen(rptPrint, m_services.messages, this,
-                      QString::fromStdString(FileIn(m_state.ProgramFolder, "rep/telefoon.rpt")),
+                      QString::fromStdString(FileIn(m_state.ReportFolder, "telefoon.rpt")),
                       QString::fromStdString(FileIn(m_state.DatabasePath, "users.mdb")));
 }
 

@@ -28,6 +28,13 @@ Encryptie& Scrambler()
     return scrambler;
 }
 
+AppState BesideProgram(const std::string& programFolder)
+{
+    AppState files;
+    PlaceFilesBesideProgram(files, programFolder);
+    return files;
+}
+
 struct Outcome
 {
     int status;
@@ -63,7 +70,7 @@ protected:
         std::istringstream in(input);
         std::ostringstream out;
         std::ostringstream err;
-        cli::Console console {program.path(), in, out, err, [&in](const std::string&) {
+        cli::Console console {BesideProgram(program.path()), in, out, err, [&in](const std::string&) {
                                   std::string line;
                                   std::getline(in, line);
                                   return line;
@@ -313,7 +320,7 @@ TEST_F(CliTest, AtATerminalTheNewPasswordIsAskedTwice)
     std::ostringstream out;
     std::ostringstream err;
     std::vector<std::string> answers = {"een", "twee"};
-    cli::Console console {program.path(),
+    cli::Console console {BesideProgram(program.path()),
                           in,
                           out,
                           err,

@@ -37,7 +37,7 @@ TEST_P(LeesInstellingenTest, SetsDatabasePathAsStored)
         WriteFile(folder.file("users.ini"), GetParam().fileContent);
     }
     AppState state;
-    state.ProgramFolder = folder.path();
+    PlaceFilesBesideProgram(state, folder.path());
     state.DatabasePath = "left over";
     IniComponent iniCon;
     LeesInstellingen(iniCon, state);
@@ -70,7 +70,7 @@ TEST(BewaarDatabasePath, WritesTextUnchangedAndReadsBack)
     IniComponent iniCon;
     BewaarDatabasePath(iniCon, folder.path(), " /srv/nieuw ");
     AppState state;
-    state.ProgramFolder = folder.path();
+    PlaceFilesBesideProgram(state, folder.path());
     LeesInstellingen(iniCon, state);
     EXPECT_EQ(state.DatabasePath, " /srv/nieuw ");
     EXPECT_EQ(test::ReadFile(folder.file("users.ini")), "[Files]\r\nDatabasepath= /srv/nieuw \r\n");
@@ -96,6 +96,87 @@ TEST(DatabaseFolderProblem, AFolderWithoutAccessIsNotCalledMissing)
     test::WriteFile(folder.file("bestand"), "");
     EXPECT_EQ(DatabaseFolderProblem(folder.file("bestand")),
               "De databasemap \"" + folder.file("bestand") + "\" is geen map.");
+}
+
+// A program that runs from a folder of its own keeps every file there; an installed one (a folder it may not write,
+// without a users.ini) keeps them in the user's folders. The report definitions beside the program come first.
+TEST(PlaceFiles, ChoosesTheProgramFolderOrTheUsersFolders)
+{
+    struct Case
+    {
+        const char* name;
+        bool writable;
+        bool settingsBeside;
+        bool reportsBeside;
+        bool installed;
+    };
+    const std::vector<Case> cases = {
+        {"build folder", true, false, true, false},
+        {"portable folder with its settings", false, true, true, false},
+        {"installed program", false, false, false, true},
+        {"installed program without reports beside it", true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string program = folder.file("bin");
+        std::filesystem::create_directory(program);
+        if (c.settingsBeside) {
+            WriteFile(program + "/users.ini", "[Files]\r\nDatabasepath=/srv\r\n");
+        }
+        if (c.reportsBeside) {
+            std::filesystem::create_directory(program + "/rep");
+        }
+        const FilePlaces places {program,
+                                 c.writable,
+                                 folder.file("config"),
+                                 folder.file("data"),
+                                 folder.file("share/rep"),
+                                 folder.file("etc/users.ini")};
+        AppState state;
+        PlaceFiles(state, places);
+        EXPECT_EQ(state.ProgramFolder, program) << c.name;
+        EXPECT_EQ(state.SettingsFolder, c.installed ? folder.file("config") : program) << c.name;
+        EXPECT_EQ(state.DataFolder, c.installed ? folder.file("data") : program) << c.name;
+        EXPECT_EQ(state.SystemSettingsFile, c.installed ? folder.file("etc/users.ini") : "") << c.name;
+        EXPECT_EQ(state.ReportFolder, c.reportsBeside ? program + "/rep" : folder.file("share/rep")) << c.name;
+    }
+}
+
+// The system-wide file is the default until the operator saves a folder of his own, which then wins.
+TEST(PlaceFiles, TheSystemSettingsAreReadUntilTheUserSavesHisOwn)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("etc"));
+    WriteFile(folder.file("etc/users.ini"), "[Files]\r\nDatabasepath=/srv/studio\r\n");
+    AppState state;
+    PlaceFiles(state,
+               {folder.file("bin"), false, folder.file("config/gebruikersbeheer"), folder.file("data"),
+                folder.file("rep"), folder.file("etc/users.ini")});
+    IniComponent iniCon;
+    LeesInstellingen(iniCon, state);
+    EXPECT_EQ(state.DatabasePath, "/srv/studio");
+
+    BewaarDatabasePath(iniCon, state.SettingsFolder, "/srv/eigen");
+    EXPECT_EQ(test::ReadFile(folder.file("config/gebruikersbeheer/users.ini")),
+              "[Files]\r\nDatabasepath=/srv/eigen\r\n");
+    EXPECT_EQ(test::ReadFile(folder.file("etc/users.ini")), "[Files]\r\nDatabasepath=/srv/studio\r\n");
+    LeesInstellingen(iniCon, state);
+    EXPECT_EQ(state.DatabasePath, "/srv/eigen");
+}
+
+TEST(CurrentFilePlaces, FollowsTheXdgFolders)
+{
+    TempFolder folder;
+    setenv("XDG_CONFIG_HOME", folder.file("cfg").c_str(), 1);
+    setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
+    setenv("HOME", folder.path().c_str(), 1);
+    const FilePlaces places = CurrentFilePlaces("/opt/x/bin");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(places.userConfigFolder, folder.file("cfg/gebruikersbeheer"));
+    EXPECT_EQ(places.userDataFolder, folder.file(".local/share/gebruikersbeheer"));
+    EXPECT_EQ(places.installedReportFolder, "/opt/x/share/gebruikersbeheer/rep");
+    EXPECT_EQ(places.systemSettingsFile, "/etc/gebruikersbeheer/users.ini");
 }
 
 } // namespace

@@ -28,7 +28,7 @@ std::optional<QString> ScriptedFolderPicker::Pick(QWidget*, const QString& start
 
 ScriptedServices::ScriptedServices(const std::string& programFolder)
 {
-    state.ProgramFolder = programFolder;
+    PlaceFilesBesideProgram(state, programFolder);
 }
 
 } // namespace gb::test
