@@ -9,6 +9,7 @@ packages=(
     libqt6svg6 libsqlite3-dev libsodium-dev libgtest-dev libbenchmark-dev sqlite3
     xvfb xauth xdotool openbox imagemagick poppler-utils fonts-dejavu-core
     clang-14 libclang-rt-14-dev llvm-14
+    dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

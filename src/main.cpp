@@ -5,17 +5,36 @@
 #include "ui/platform.h"
 
 #include <QApplication>
+#include <cstring>
+#include <iostream>
 
 int main(int argc, char* argv[])
 {
     // The editor and the export hold plain passwords in memory.
     gb::DisableCoreDumps();
+    gb::AppState state;
+    gb::PlaceFiles(state, gb::CurrentFilePlaces(gb::RunningProgramFolder(argv[0])));
+    // Answered without a screen, before the application starts.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::cout << "gebruikersbeheer " << GB_VERSION_MAJOR << "." << GB_VERSION_MINOR << "." << GB_VERSION_PATCH
+                      << "\n";
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::cout
+                << "Gebruik: gebruikersbeheer [--help] [--version]\n\n"
+                   "Beheert de gebruikers van de studio: hun gegevens, paswoord, toegangsniveau en toegangsuren.\n"
+                   "Zonder scherm: gebruikersbeheer-cli --help.\n\nBestanden:\n"
+                << gb::FilePlacesText(state);
+            return 0;
+        }
+    }
     gb::GuardedApplication app(argc, argv);
     QApplication::setApplicationName("Gebruikersbeheer");
+    QGuiApplication::setDesktopFileName("org.gebruikersbeheer.Gebruikersbeheer");
     gb::UseDutch(app);
 
-    gb::AppState state;
-    gb::PlaceFiles(state, gb::CurrentFilePlaces(QCoreApplication::applicationDirPath().toStdString()));
     gb::QtMessageBoxes messages;
     gb::QtFolderPicker folders;
     gb::QtProgramEnder ender;

@@ -1000,7 +1000,7 @@ const std::vector<Command>& Commands()
     return commands;
 }
 
-std::string Usage()
+std::string Usage(const AppState& files)
 {
     std::string usage = std::string("Gebruik: ") + Program + " [--database MAP] COMMANDO [ARGUMENTEN]\n\n"
         + "Beheert de gebruikers van de studio zonder scherm.\n\nCommando's:\n";
@@ -1011,8 +1011,9 @@ std::string Usage()
              "  --database MAP  de map van de databasebestanden (standaard de map uit users.ini naast het programma)\n"
              "  --help          deze hulp; COMMANDO --help geeft de hulp bij een commando\n"
              "  --version       het versienummer\n\n"
-             "Afsluitstatus: 0 gelukt, 1 geweigerd of mislukt (er is niets gewijzigd), 2 verkeerd gebruik.\n";
-    return usage;
+             "Afsluitstatus: 0 gelukt, 1 geweigerd of mislukt (er is niets gewijzigd), 2 verkeerd gebruik.\n\n"
+             "Bestanden:\n";
+    return usage + FilePlacesText(files);
 }
 
 std::string CommandUsage(const Command& command)
@@ -1037,10 +1038,10 @@ int Run(const std::vector<std::string>& words, Console& console)
                 return Success;
             }
             if (arguments.Flag("--help")) {
-                console.out << Usage();
+                console.out << Usage(console.files);
                 return Success;
             }
-            console.err << Usage();
+            console.err << Usage(console.files);
             return WrongUsage;
         }
         const std::string name = arguments.Words().front();

@@ -1,7 +1,6 @@
 #include "cli.h"
 #include "components/core_dumps.h"
 
-#include <filesystem>
 #include <iostream>
 #include <termios.h>
 #include <unistd.h>
@@ -33,15 +32,6 @@ std::string ReadSecret(const std::string& prompt)
     return line;
 }
 
-// The folder of the running program.
-std::string ProgramFolder(const char* argv0)
-{
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const auto program = error ? std::filesystem::absolute(argv0, error) : self;
-    return program.parent_path().string();
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -49,7 +39,7 @@ int main(int argc, char* argv[])
     gb::DisableCoreDumps();
     std::ios::sync_with_stdio(false);
     gb::AppState files;
-    gb::PlaceFiles(files, gb::CurrentFilePlaces(ProgramFolder(argv[0])));
+    gb::PlaceFiles(files, gb::CurrentFilePlaces(gb::RunningProgramFolder(argv[0])));
     gb::cli::Console console {files, std::cin, std::cout, std::cerr, ReadSecret, isatty(STDIN_FILENO) != 0};
     const int status = gb::cli::Run(std::vector<std::string>(argv + 1, argv + argc), console);
     std::cout.flush();

@@ -45,9 +45,11 @@ void PlaceFiles(AppState& state, const FilePlaces& places)
     state.ProgramFolder = places.programFolder;
     const std::string besideProgram = FileIn(places.programFolder, "rep");
     std::error_code error;
-    state.ReportFolder
-        = std::filesystem::is_directory(besideProgram, error) ? besideProgram : places.installedReportFolder;
-    if (BestandBestaat(SettingsFile(places.programFolder)) || places.programFolderWritable) {
+    const bool reportsBeside = std::filesystem::is_directory(besideProgram, error);
+    state.ReportFolder = reportsBeside ? besideProgram : places.installedReportFolder;
+    // A folder the program may write is its own only when the reports are beside it too: /usr/bin is writable for
+    // root, and must not receive a users.ini or an export.
+    if (BestandBestaat(SettingsFile(places.programFolder)) || (places.programFolderWritable && reportsBeside)) {
         state.SettingsFolder = places.programFolder;
         state.DataFolder = places.programFolder;
         state.SystemSettingsFile.clear();
@@ -58,9 +60,31 @@ void PlaceFiles(AppState& state, const FilePlaces& places)
     }
 }
 
+std::string RunningProgramFolder(const char* argv0)
+{
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto program = error ? std::filesystem::absolute(argv0, error) : self;
+    return program.parent_path().string();
+}
+
+std::string FilePlacesText(const AppState& state)
+{
+    std::string text = "  instellingen  " + SettingsFile(state.SettingsFolder) + "\n";
+    if (!state.SystemSettingsFile.empty()) {
+        text += "  standaard     " + state.SystemSettingsFile + " (zolang er geen eigen instellingen zijn)\n";
+    }
+    return text + "  export        " + FileIn(state.DataFolder, "export") + "\n  rapporten     " + state.ReportFolder
+        + "\n";
+}
+
 void PlaceFilesBesideProgram(AppState& state, const std::string& programFolder)
 {
-    PlaceFiles(state, {programFolder, true, {}, {}, {}, {}});
+    state.ProgramFolder = programFolder;
+    state.SettingsFolder = programFolder;
+    state.DataFolder = programFolder;
+    state.ReportFolder = FileIn(programFolder, "rep");
+    state.SystemSettingsFile.clear();
 }
 
 std::string FileIn(const std::string& folder, const std::string& name)

@@ -40,11 +40,18 @@ struct FilePlaces
 // folder beside the program's own (bin/../share/gebruikersbeheer), and /etc/gebruikersbeheer/users.ini.
 FilePlaces CurrentFilePlaces(const std::string& programFolder);
 
-// Fills the folders of `state`. A program whose folder holds a users.ini or may be written keeps every file there,
-// as a program that runs from a folder of its own; an installed one keeps users.ini in the user's configuration
-// folder (with the system-wide file as the default to read), export/ in the user's data folder. The report
-// definitions are those in rep/ beside the program when there is such a folder, else the installed ones.
+// Fills the folders of `state`. A program whose folder holds a users.ini, or may be written and holds the report
+// definitions (rep/), keeps every file there, as a program that runs from a folder of its own (a build or portable
+// folder); an installed one keeps users.ini in the user's configuration folder (with the system-wide file as the
+// default to read), export/ in the user's data folder. The report definitions are those in rep/ beside the program
+// when there is such a folder, else the installed ones.
 void PlaceFiles(AppState& state, const FilePlaces& places);
+
+// The folder of the running program (from /proc/self/exe, else from `argv0`).
+std::string RunningProgramFolder(const char* argv0);
+
+// Where the files of `state` are, as lines for the operator ("Instellingen: …"), for --help.
+std::string FilePlacesText(const AppState& state);
 
 // Every file beside the program in `programFolder`.
 void PlaceFilesBesideProgram(AppState& state, const std::string& programFolder);

@@ -98,8 +98,9 @@ TEST(DatabaseFolderProblem, AFolderWithoutAccessIsNotCalledMissing)
               "De databasemap \"" + folder.file("bestand") + "\" is geen map.");
 }
 
-// A program that runs from a folder of its own keeps every file there; an installed one (a folder it may not write,
-// without a users.ini) keeps them in the user's folders. The report definitions beside the program come first.
+// A program that runs from a folder of its own keeps every file there; an installed one (without a users.ini, in a
+// folder it may not write or without the reports) keeps them in the user's folders. The report definitions beside
+// the program come first.
 TEST(PlaceFiles, ChoosesTheProgramFolderOrTheUsersFolders)
 {
     struct Case
@@ -114,7 +115,8 @@ TEST(PlaceFiles, ChoosesTheProgramFolderOrTheUsersFolders)
         {"build folder", true, false, true, false},
         {"portable folder with its settings", false, true, true, false},
         {"installed program", false, false, false, true},
-        {"installed program without reports beside it", true, false, false, false},
+        {"installed program run by root, who may write its folder", true, false, false, true},
+        {"portable folder without its settings yet", true, false, true, false},
     };
     for (const auto& c : cases) {
         TempFolder folder;
