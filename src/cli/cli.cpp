@@ -208,34 +208,13 @@ std::optional<std::int64_t> OtherUserNamed(const Session& session, const std::st
 
 // --- The values of a user ---
 
-struct FieldInfo
-{
-    const char* name;
-    std::string UserForm::*member;
-};
-
-constexpr std::array<FieldInfo, 12> EditableFields = {{
-    {"voornaam", &UserForm::voornaam},
-    {"achternaam", &UserForm::achternaam},
-    {"radionaam", &UserForm::radionaam},
-    {"adres", &UserForm::adres},
-    {"postcode", &UserForm::postcode},
-    {"gemeente", &UserForm::gemeente},
-    {"tel", &UserForm::tel},
-    {"gsm", &UserForm::gsm},
-    {"email", &UserForm::email},
-    {"funktie", &UserForm::funktie},
-    {"opmerking", &UserForm::opmerking},
-    {"level", &UserForm::level},
-}};
-
 constexpr std::array<const char*, 5> KnownLevels = {"NONE", "DJ-1", "DJ-2", "DJ-3", "BOSS"};
 
 std::string FieldNames()
 {
     std::string names;
-    for (const auto& field : EditableFields) {
-        names += (names.empty() ? "" : ", ") + std::string(field.name);
+    for (const auto& field : UserTextFields) {
+        names += (names.empty() ? "" : ", ") + std::string(field.column);
     }
     return names;
 }
@@ -253,8 +232,8 @@ std::map<std::string, std::string> Assignments(const std::vector<std::string>& w
         if (field == "paswoord") {
             throw UsageError("Een paswoord wordt nooit als argument gegeven: het wordt gevraagd (zie passwd).");
         }
-        const bool known = std::any_of(EditableFields.begin(), EditableFields.end(),
-                                       [&](const FieldInfo& info) { return field == info.name; });
+        const bool known = std::any_of(UserTextFields.begin(), UserTextFields.end(),
+                                       [&](const UserTextField& info) { return field == info.column; });
         if (!known) {
             throw UsageError("Onbekend veld " + Quoted(field) + ". De velden zijn: " + FieldNames() + ".");
         }
@@ -267,8 +246,8 @@ std::map<std::string, std::string> Assignments(const std::vector<std::string>& w
 
 void Apply(const std::map<std::string, std::string>& values, UserForm& form)
 {
-    for (const auto& field : EditableFields) {
-        if (const auto value = values.find(field.name); value != values.end()) {
+    for (const auto& field : UserTextFields) {
+        if (const auto value = values.find(field.column); value != values.end()) {
             form.*field.member = value->second;
         }
     }

@@ -44,22 +44,8 @@ std::optional<MissingValue> FirstMissing(const UserForm& form)
 UserForm ReadUser(const RecordSource& record)
 {
     UserForm form;
-    const std::array<std::pair<const char*, std::string*>, 12> texts = {{
-        {"voornaam", &form.voornaam},
-        {"achternaam", &form.achternaam},
-        {"radionaam", &form.radionaam},
-        {"adres", &form.adres},
-        {"postcode", &form.postcode},
-        {"gemeente", &form.gemeente},
-        {"tel", &form.tel},
-        {"gsm", &form.gsm},
-        {"email", &form.email},
-        {"funktie", &form.funktie},
-        {"opmerking", &form.opmerking},
-        {"level", &form.level},
-    }};
-    for (const auto& [column, text] : texts) {
-        *text = record.Fields(column).value_or("");
+    for (const UserTextField& field : UserTextFields) {
+        form.*field.member = record.Fields(field.column).value_or("");
     }
     form.hours = GridFromDays(LoadDays(record));
     return form;
@@ -67,24 +53,10 @@ UserForm ReadUser(const RecordSource& record)
 
 void WriteUser(const UserForm& form, RecordSource& record, const Encryptie& scrambler)
 {
-    record.Fields("voornaam", Trimmed(form.voornaam));
-    record.Fields("achternaam", Trimmed(form.achternaam));
-    record.Fields("radionaam", Trimmed(form.radionaam));
-    const std::array<std::pair<const char*, const std::string*>, 8> optional = {{
-        {"adres", &form.adres},
-        {"postcode", &form.postcode},
-        {"gemeente", &form.gemeente},
-        {"tel", &form.tel},
-        {"gsm", &form.gsm},
-        {"email", &form.email},
-        {"funktie", &form.funktie},
-        {"opmerking", &form.opmerking},
-    }};
-    for (const auto& [column, value] : optional) {
-        const std::string text = Trimmed(*value);
-        record.Fields(column, text.empty() ? "-" : text);
+    for (const UserTextField& field : UserTextFields) {
+        const std::string text = Trimmed(form.*field.member);
+        record.Fields(field.column, text.empty() && !field.required ? "-" : text);
     }
-    record.Fields("level", Trimmed(form.level));
     std::string password = Trimmed(form.paswoord);
     record.Fields("paswoord", scrambler.Versleutel(password));
     sodium_memzero(password.data(), password.size());

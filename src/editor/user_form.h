@@ -2,6 +2,7 @@
 
 #include "editor/schedule.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,30 @@ struct UserForm
     std::string paswoord;
     HourGrid hours {};
 };
+
+// The texts of the form and the columns that store them, in the order of the export. An optional text that is
+// empty is stored as "-".
+struct UserTextField
+{
+    const char* column;
+    std::string UserForm::*member;
+    bool required;
+};
+
+inline constexpr std::array<UserTextField, 12> UserTextFields = {{
+    {"voornaam", &UserForm::voornaam, true},
+    {"achternaam", &UserForm::achternaam, true},
+    {"radionaam", &UserForm::radionaam, true},
+    {"adres", &UserForm::adres, false},
+    {"postcode", &UserForm::postcode, false},
+    {"gemeente", &UserForm::gemeente, false},
+    {"tel", &UserForm::tel, false},
+    {"gsm", &UserForm::gsm, false},
+    {"email", &UserForm::email, false},
+    {"funktie", &UserForm::funktie, false},
+    {"opmerking", &UserForm::opmerking, false},
+    {"level", &UserForm::level, true},
+}};
 
 // The boxes a failed check sends the operator back to.
 enum class FormField
