@@ -2,10 +2,9 @@
 
 #include "components/encryptie.h"
 #include "users/record_source.h"
+#include "users/schema.h"
 
-#include <array>
 #include <sodium.h>
-#include <utility>
 
 namespace gb {
 
@@ -14,14 +13,19 @@ UserForm::~UserForm()
     sodium_memzero(paswoord.data(), paswoord.size());
 }
 
-std::string Trimmed(std::string_view text)
+std::string_view TrimmedView(std::string_view text)
 {
     constexpr char Blank = ' ';
     const auto first = text.find_first_not_of(Blank);
     if (first == std::string_view::npos) {
         return {};
     }
-    return std::string(text.substr(first, text.find_last_not_of(Blank) - first + 1));
+    return text.substr(first, text.find_last_not_of(Blank) - first + 1);
+}
+
+std::string Trimmed(std::string_view text)
+{
+    return std::string(TrimmedView(text));
 }
 
 std::optional<MissingValue> FirstMissing(const UserForm& form)
@@ -41,32 +45,43 @@ std::optional<MissingValue> FirstMissing(const UserForm& form)
     return std::nullopt;
 }
 
-void WriteUser(const UserForm& form, RecordSource& record, const Encryptie& scrambler)
+SavedValues::SavedValues(const UserForm& form)
 {
-    record.Fields("voornaam", Trimmed(form.voornaam));
-    record.Fields("achternaam", Trimmed(form.achternaam));
-    record.Fields("radionaam", Trimmed(form.radionaam));
-    const std::array<std::pair<const char*, const std::string*>, 8> optional = {{
-        {"adres", &form.adres},
-        {"postcode", &form.postcode},
-        {"gemeente", &form.gemeente},
-        {"tel", &form.tel},
-        {"gsm", &form.gsm},
-        {"email", &form.email},
-        {"funktie", &form.funktie},
-        {"opmerking", &form.opmerking},
-    }};
-    for (const auto& [column, value] : optional) {
-        const std::string text = Trimmed(*value);
-        record.Fields(column, text.empty() ? "-" : text);
+    const std::array<const std::string*, PasswordColumn> texts
+        = {&form.voornaam, &form.achternaam, &form.radionaam, &form.adres,   &form.postcode, &form.gemeente,
+           &form.tel,      &form.gsm,        &form.email,     &form.funktie, &form.opmerking};
+    // The names are required; the other texts are optional and never stored empty.
+    constexpr std::size_t FirstOptional = 3;
+    for (std::size_t column = 0; column < texts.size(); ++column) {
+        values[column] = Trimmed(*texts[column]);
+        if (column >= FirstOptional && values[column].empty()) {
+            values[column] = "-";
+        }
     }
-    record.Fields("level", Trimmed(form.level));
-    std::string password = Trimmed(form.paswoord);
-    record.Fields("paswoord", scrambler.Versleutel(password));
-    sodium_memzero(password.data(), password.size());
+    values[PasswordColumn].assign(TrimmedView(form.paswoord)); // no temporary copy of the password
+    values[PasswordColumn + 1] = Trimmed(form.level);
     const DayStrings days = UurNaarString(form.hours);
     for (int day = 0; day < Days; ++day) {
-        record.Fields(DayFieldsSave[day], days[day]);
+        values[PasswordColumn + 2 + day] = days[day];
+    }
+}
+
+SavedValues::~SavedValues()
+{
+    std::string& password = values[PasswordColumn];
+    sodium_memzero(password.data(), password.capacity());
+}
+
+void WriteUser(const UserForm& form, RecordSource& record, const Encryptie& scrambler)
+{
+    const SavedValues saved(form);
+    for (std::size_t column = 0; column < SavedColumnCount; ++column) {
+        const std::string name(UserColumns[column]);
+        if (column == PasswordColumn) {
+            record.Fields(name, scrambler.Versleutel(saved.values[column]));
+        } else {
+            record.Fields(name, saved.values[column]);
+        }
     }
 }
 
