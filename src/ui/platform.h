@@ -47,6 +47,26 @@ public:
     virtual std::optional<QString> Pick(QWidget* parent, const QString& startFolder, const QString& instruction) = 0;
 };
 
+// The picker of a file to read: returns the chosen file, or nothing when the operator cancelled. `filter` is in
+// QFileDialog's form ("Gebruikers (*.exp);;Alle bestanden (*)").
+class FileOpener
+{
+public:
+    virtual ~FileOpener() = default;
+    virtual std::optional<QString> Open(QWidget* parent, const QString& startFolder, const QString& title,
+                                        const QString& filter)
+        = 0;
+};
+
+// Shows a text (what a command is about to do) and asks whether to go on: true when the operator confirms with
+// the button `confirmCaption`, false when the operator cancels.
+class PreviewDialog
+{
+public:
+    virtual ~PreviewDialog() = default;
+    virtual bool Confirm(QWidget* parent, const QString& title, const QString& text, const QString& confirmCaption) = 0;
+};
+
 // Ends the program at once, without any window's closing handler.
 class ProgramEnder
 {
@@ -70,6 +90,8 @@ struct Services
     FolderPicker& folders;
     ProgramEnder& ender;
     PrinterCheck& printers;
+    FileOpener& files;
+    PreviewDialog& previews;
 };
 
 // The real ones.
@@ -84,6 +106,19 @@ class QtFolderPicker : public FolderPicker
 {
 public:
     std::optional<QString> Pick(QWidget* parent, const QString& startFolder, const QString& instruction) override;
+};
+
+class QtFileOpener : public FileOpener
+{
+public:
+    std::optional<QString> Open(QWidget* parent, const QString& startFolder, const QString& title,
+                                const QString& filter) override;
+};
+
+class QtPreviewDialog : public PreviewDialog
+{
+public:
+    bool Confirm(QWidget* parent, const QString& title, const QString& text, const QString& confirmCaption) override;
 };
 
 class QtProgramEnder : public ProgramEnder
