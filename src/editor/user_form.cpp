@@ -5,6 +5,7 @@
 #include "users/schema.h"
 
 #include <sodium.h>
+#include <utility>
 
 namespace gb {
 
@@ -60,9 +61,9 @@ SavedValues::SavedValues(const UserForm& form)
     }
     values[PasswordColumn].assign(TrimmedView(form.paswoord)); // no temporary copy of the password
     values[PasswordColumn + 1] = Trimmed(form.level);
-    const DayStrings days = UurNaarString(form.hours);
+    DayStrings days = UurNaarString(form.hours);
     for (int day = 0; day < Days; ++day) {
-        values[PasswordColumn + 2 + day] = days[day];
+        values[PasswordColumn + 2 + day] = std::move(days[day]);
     }
 }
 

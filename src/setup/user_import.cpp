@@ -60,6 +60,16 @@ template<typename Text> void AppendUtf8(std::string_view bytes, Text& out)
     }
 }
 
+// How often `c` occurs in `text`, found with memchr rather than byte by byte.
+int CountOf(std::string_view text, char c)
+{
+    int count = 0;
+    for (auto at = text.find(c); at != std::string_view::npos; at = text.find(c, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // NOCASE's view of a name: ASCII letters in lower case, everything else as it is.
 std::string NameKey(std::string_view name)
 {
@@ -141,7 +151,7 @@ public:
         record.kind = Record::Kind::Complete;
         record.line = m_line;
         record.text.assign(line);
-        record.separators = static_cast<int>(std::ranges::count(line, ';'));
+        record.separators = CountOf(line, ';');
         if (record.separators < RemarkField) {
             record.kind = Record::Kind::TooFewFields;
             return true;
@@ -153,7 +163,7 @@ public:
             }
             record.text += "\r\n";
             record.text += line;
-            record.separators += static_cast<int>(std::ranges::count(line, ';'));
+            record.separators += CountOf(line, ';');
         }
         return true;
     }
@@ -181,13 +191,13 @@ private:
 
 // The twenty fields of a complete record: the ten before the remark, the nine after it, and the remark with
 // whatever separators lie between them.
-std::array<std::string_view, SavedColumnCount> SplitFields(std::string_view text)
+std::array<std::string_view, SavedColumnCount> SplitFields(const Record& record)
 {
+    const std::string_view text(record.text);
     std::vector<std::size_t> separators;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == ';') {
-            separators.push_back(i);
-        }
+    separators.reserve(static_cast<std::size_t>(record.separators));
+    for (auto at = text.find(';'); at != std::string_view::npos; at = text.find(';', at + 1)) {
+        separators.push_back(at);
     }
     const auto between = [&](std::size_t from, std::size_t to) {
         const std::size_t begin = from == 0 ? 0 : separators[from - 1] + 1;
@@ -272,6 +282,11 @@ public:
 
     void Read(const SecretString& content)
     {
+        // A user per line, mostly: room for that many, so that nothing is moved as the plan grows.
+        const auto lines = static_cast<std::size_t>(CountOf(content, '\n')) + 1;
+        m_plan.items.reserve(lines);
+        m_plan.values.reserve(lines);
+        m_byName.reserve(lines);
         RecordReader reader(content);
         Record record;
         while (reader.Next(record)) {
@@ -374,7 +389,7 @@ private:
     void Check(const Record& record)
     {
         UserForm form;
-        const auto badDay = FillForm(SplitFields(record.text), form);
+        const auto badDay = FillForm(SplitFields(record), form);
         const std::string key = NameKey(TrimmedView(form.radionaam));
         const auto missing = FirstMissing(form);
         if (missing || badDay) {
@@ -450,16 +465,29 @@ public:
         }
     }
 
-    // Runs a bound statement; true when it gave a row. Resets it for the next values.
-    bool Step(Statement& statement)
+    // Runs a bound write and clears it (its values unbound) for the next values.
+    void Run(Statement& statement)
     {
         const int rc = sqlite3_step(statement.handle);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        sqlite3_reset(statement.handle);
+        sqlite3_clear_bindings(statement.handle);
+        if (rc != SQLITE_DONE) {
+            Fail(rc);
+        }
+    }
+
+    // Steps through the rows of a query; false (and reset) after the last.
+    bool Next(Statement& statement)
+    {
+        const int rc = sqlite3_step(statement.handle);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc != SQLITE_DONE) {
             Fail(rc);
         }
         sqlite3_reset(statement.handle);
-        sqlite3_clear_bindings(statement.handle);
-        return rc == SQLITE_ROW;
+        return false;
     }
 
     int Changes() const { return sqlite3_changes(m_db); }
@@ -481,10 +509,11 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// Binds text that stays in place until the statement has run: SQLite takes no copy.
 void Bind(ImportConnection& db, Statement& statement, int index, std::string_view text)
 {
     const int rc
-        = sqlite3_bind_text(statement.handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        = sqlite3_bind_text(statement.handle, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     if (rc != SQLITE_OK) {
         db.Fail(rc);
     }
@@ -511,7 +540,7 @@ void Remove(const ImportPlan& plan, ImportConnection& db, ImportCounts& counts)
     db.Prepare("DELETE FROM \"Users\" WHERE \"id\" = ?", remove);
     for (const auto& [id, name] : plan.removed) {
         Bind(db, remove, 1, id);
-        db.Step(remove);
+        db.Run(remove);
         if (db.Changes() != 1) {
             db.Moved("gebruiker " + Quote(name) + " (id " + std::to_string(id) + ") is er niet meer");
         }
@@ -539,24 +568,50 @@ void Change(const ImportPlan& plan, ImportConnection& db, const Encryptie& scram
         if (item.change != ImportChange::Changed) {
             continue;
         }
+        std::string password;
         for (const std::string& field : item.changedFields) {
             const auto column = static_cast<std::size_t>(std::ranges::find(UserColumns, field) - UserColumns.begin());
             const int index = static_cast<int>(column) + 1;
             if (column == PasswordColumn) {
-                Bind(db, update, index, Scrambled(plan.values[i][column], scrambler));
+                password = Scrambled(plan.values[i][column], scrambler);
+                Bind(db, update, index, password);
             } else {
                 Bind(db, update, index, plan.values[i][column]);
             }
         }
         Bind(db, update, idIndex, item.id);
         Bind(db, update, nameIndex, item.radionaam);
-        db.Step(update);
+        db.Run(update);
         if (db.Changes() != 1) {
             db.Moved("gebruiker " + Quote(item.radionaam) + " (id " + std::to_string(item.id)
                      + ") is er niet meer of heeft een andere radionaam");
         }
         ++counts.changed;
     }
+}
+
+// Drops the indexes of the table and returns the statements that make them again.
+std::vector<std::string> DropIndexes(ImportConnection& db)
+{
+    std::vector<std::pair<std::string, std::string>> indexes;
+    Statement list;
+    db.Prepare("SELECT \"name\", \"sql\" FROM \"sqlite_master\" WHERE \"type\" = 'index' AND \"tbl_name\" = 'Users' "
+               "COLLATE NOCASE AND \"sql\" IS NOT NULL",
+               list);
+    while (db.Next(list)) {
+        indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.handle, 0)),
+                             reinterpret_cast<const char*>(sqlite3_column_text(list.handle, 1)));
+    }
+    std::vector<std::string> statements;
+    for (const auto& [name, sql] : indexes) {
+        std::string quoted = "\"";
+        for (const char c : name) {
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        }
+        db.Exec(("DROP INDEX " + quoted + "\"").c_str());
+        statements.push_back(sql);
+    }
+    return statements;
 }
 
 void Add(const ImportPlan& plan, ImportConnection& db, const Encryptie& scrambler, ImportCounts& counts)
@@ -569,27 +624,44 @@ void Add(const ImportPlan& plan, ImportConnection& db, const Encryptie& scramble
     }
     Statement insert;
     db.Prepare("INSERT INTO \"Users\" (" + columns + ") VALUES (" + marks + ")", insert);
-    Statement taken;
-    db.Prepare("SELECT 1 FROM \"Users\" WHERE \"radionaam\" = ? COLLATE NOCASE LIMIT 1", taken);
+    // The names stored now, read in one pass rather than looked up one new user at a time.
+    std::unordered_set<std::string> taken;
+    std::size_t stored = 0;
+    Statement names;
+    db.Prepare("SELECT \"radionaam\" FROM \"Users\"", names);
+    while (db.Next(names)) {
+        ++stored;
+        if (const auto* name = sqlite3_column_text(names.handle, 0)) {
+            taken.insert(NameKey(reinterpret_cast<const char*>(name)));
+        }
+    }
+    const auto added = static_cast<std::size_t>(std::ranges::count(plan.items, ImportChange::New, &ImportItem::change));
+    // Building an index from all its rows at once is many times quicker than adding the rows to it one by one:
+    // when the table at least doubles, its indexes are dropped and made again, within the same transaction.
+    const std::vector<std::string> rebuilt
+        = added > 0 && added >= stored ? DropIndexes(db) : std::vector<std::string>();
     for (std::size_t i = 0; i < plan.items.size(); ++i) {
         const ImportItem& item = plan.items[i];
         if (item.change != ImportChange::New) {
             continue;
         }
-        Bind(db, taken, 1, item.radionaam);
-        if (db.Step(taken)) {
+        if (taken.contains(NameKey(item.radionaam))) {
             db.Moved("er is intussen een gebruiker " + Quote(item.radionaam) + " bijgekomen");
         }
+        const std::string password = Scrambled(plan.values[i][PasswordColumn], scrambler);
         for (std::size_t column = 0; column < SavedColumnCount; ++column) {
             const int index = static_cast<int>(column) + 1;
             if (column == PasswordColumn) {
-                Bind(db, insert, index, Scrambled(plan.values[i][column], scrambler));
+                Bind(db, insert, index, password);
             } else {
                 Bind(db, insert, index, plan.values[i][column]);
             }
         }
-        db.Step(insert);
+        db.Run(insert);
         ++counts.added;
+    }
+    for (const std::string& index : rebuilt) {
+        db.Exec(index.c_str());
     }
 }
 

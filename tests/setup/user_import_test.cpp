@@ -119,6 +119,24 @@ protected:
     std::string file = data.file("users.exp");
 };
 
+// The indexes of a database: name and statement, one line each.
+std::string Indexes(const std::string& database)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(database.c_str(), &db);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name", -1, &query,
+                       nullptr);
+    std::string indexes;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        indexes += std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))) + ": "
+            + reinterpret_cast<const char*>(sqlite3_column_text(query, 1)) + "\n";
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return indexes;
+}
+
 std::vector<std::string> Names(const ImportPlan& plan)
 {
     std::vector<std::string> names;
@@ -158,12 +176,15 @@ TEST_F(ImportTest, ExportImportExportGivesTheSameBytes)
     TempFolder other;
     const std::string empty = other.file("users.mdb");
     CreateUsersDatabase(empty);
+    const std::string indexes = Indexes(empty);
+    ASSERT_NE(indexes.find("Users_radionaam: CREATE INDEX"), std::string::npos) << indexes;
     const ImportPlan plan = PlanImport(ExportFile(first.path()), empty, Scrambler(), false);
     EXPECT_TRUE(plan.refused.empty()) << DescribePlan(plan);
     EXPECT_EQ(Names(plan), (std::vector<std::string> {"\xC3\x89mile", "No\xC3\xABl", "Nachtuil"}));
     EXPECT_EQ(plan.items[1].line, 4) << "the remark of the first user takes three lines";
     const ImportCounts counts = ApplyImport(plan, empty, Scrambler());
     EXPECT_EQ(counts.added, 3);
+    EXPECT_EQ(Indexes(empty), indexes) << "the indexes are made again after the rows";
 
     TempFolder second;
     RecordSource imported;
