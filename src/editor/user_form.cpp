@@ -39,7 +39,7 @@ std::optional<MissingValue> FirstMissing(const UserForm& form)
         {&form.paswoord, {"Paswoord moet ingevuld worden", FormField::Paswoord}},
     }};
     for (const auto& [value, missing] : checks) {
-        if (Trimmed(*value).empty()) {
+        if (TrimmedView(*value).empty()) { // no copy of the password
             return missing;
         }
     }
