@@ -99,22 +99,30 @@ std::optional<QString> QtFileOpener::Open(QWidget* parent, const QString& startF
     return dialog.selectedFiles().constFirst();
 }
 
-bool QtPreviewDialog::Confirm(QWidget* parent, const QString& title, const QString& text, const QString& confirmCaption)
+void ComposePreviewDialog(QDialog& dialog, const QString& title, const QString& text, const QString& confirmCaption)
 {
-    QDialog dialog(parent);
     dialog.setWindowTitle(title);
     auto* view = new QPlainTextEdit(text, &dialog);
+    view->setObjectName("preview");
     view->setReadOnly(true);
     view->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(confirmCaption, QDialogButtonBox::AcceptRole);
-    buttons->addButton("Annuleren", QDialogButtonBox::RejectRole)->setDefault(true);
+    buttons->addButton(confirmCaption, QDialogButtonBox::AcceptRole)->setObjectName("confirm");
+    QPushButton* cancel = buttons->addButton("Annuleren", QDialogButtonBox::RejectRole);
+    cancel->setObjectName("cancel");
+    cancel->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(view, 1);
     layout->addWidget(buttons);
     dialog.resize(640, 480);
+}
+
+bool QtPreviewDialog::Confirm(QWidget* parent, const QString& title, const QString& text, const QString& confirmCaption)
+{
+    QDialog dialog(parent);
+    ComposePreviewDialog(dialog, title, text, confirmCaption);
     return dialog.exec() == QDialog::Accepted;
 }
 

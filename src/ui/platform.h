@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+class QDialog;
 class QMessageBox;
 class QWidget;
 
@@ -136,6 +137,10 @@ public:
 // Sets up `box` with the text, title, icon and buttons, wide enough that a window manager shows the whole title.
 void ComposeMessageBox(QMessageBox& box, const QString& text, const QString& title, MessageIcon icon,
                        MessageButtons buttons);
+
+// Sets up `dialog` to show `text` read-only, with the buttons `confirmCaption` (accepts) and "Annuleren" (rejects,
+// the default, so that Enter does not confirm by accident).
+void ComposePreviewDialog(QDialog& dialog, const QString& title, const QString& text, const QString& confirmCaption);
 
 // Shows a failure as a message box with the exception's Dutch text, for handlers that must not let one escape.
 void ShowError(MessageBoxes& messages, QWidget* parent, const std::exception& error, const QString& title);
