@@ -3,6 +3,7 @@
 #include "editor/schedule.h"
 #include "setup/user_export.h"
 #include "setup/user_import.h"
+#include "support/no_access.h"
 #include "support/temp_folder.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
@@ -447,6 +448,30 @@ INSTANTIATE_TEST_SUITE_P(
                                   "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END",
                                   "Het importeren van de gebruikers is niet gelukt: geweigerd"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportTest, AReadOnlyDatabaseIsReportedAndKeptAsItWas)
+{
+    Store(1, UserFields("Aa"));
+    const ImportPlan plan = Plan(Line(UserFields("Aa", "nieuw")) + Line(UserFields("Bb")));
+    const std::string before = ReadFile(database);
+    std::filesystem::permissions(database, std::filesystem::perms::all, std::filesystem::perm_options::remove);
+    std::filesystem::permissions(database,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read
+                                     | std::filesystem::perms::others_read);
+    std::filesystem::permissions(data.path(),
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::group_read
+                                     | std::filesystem::perms::group_exec | std::filesystem::perms::others_read
+                                     | std::filesystem::perms::others_exec);
+    const std::string message = test::AsNobody([&] {
+        ApplyImport(plan, database, Scrambler());
+        return std::string("written");
+    });
+    EXPECT_EQ(message,
+              "De database kan niet gewijzigd worden (alleen-lezen): het importeren van de gebruikers is "
+              "niet gelukt (database \""
+                  + database + "\").");
+    EXPECT_EQ(ReadFile(database), before);
+}
 
 TEST_F(ImportTest, DescribesCountsUsersAndRefusedLines)
 {
