@@ -94,7 +94,7 @@ void ExportAllUsers(benchmark::State& state)
     state.counters["peak_MiB"] = gb::bench::PeakGrowthMiB("export", users);
 }
 
-BENCHMARK(ImportAllUsers)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ImportAllUsers)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 BENCHMARK(ExportAllUsers)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

@@ -49,9 +49,16 @@ DayStrings LoadDays(const RecordSource& record)
 
 HourGrid GridFromDays(const DayStrings& days)
 {
+    DayViews views;
+    std::ranges::copy(days, views.begin());
+    return GridFromDays(views);
+}
+
+HourGrid GridFromDays(const DayViews& days)
+{
     HourGrid grid {};
     for (int day = 0; day < Days; ++day) {
-        const std::string& text = days[day];
+        const std::string_view text = days[day];
         if (text.size() == HoursPerDay && std::ranges::none_of(text, [](char c) { return (c & 0x80) != 0; })) {
             // A byte per character: the common case, read without measuring characters.
             for (int hour = 0; hour < HoursPerDay; ++hour) {

@@ -40,6 +40,10 @@ constexpr char32_t Replacement = 0xFFFD;
 
 template<typename Text> void AppendUtf8(std::string_view bytes, Text& out)
 {
+    if (std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.append(bytes.data(), bytes.size()); // plain ASCII is the same in both
+        return;
+    }
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         char32_t code = byte;
@@ -217,13 +221,13 @@ std::array<std::string_view, SavedColumnCount> SplitFields(const Record& record)
 }
 
 // The day field, trimmed, when it is 24 characters "0"/"1".
-std::optional<std::string> ReadDay(std::string_view field)
+std::optional<std::string_view> ReadDay(std::string_view field)
 {
     const std::string_view day = TrimmedView(field);
     if (day.size() != HoursPerDay || !std::ranges::all_of(day, [](char c) { return c == '0' || c == '1'; })) {
         return std::nullopt;
     }
-    return std::string(day);
+    return day;
 }
 
 // Fills `form` from the fields of a record; returns the reason when a day field is not a day.
@@ -238,7 +242,7 @@ std::optional<std::string> FillForm(const std::array<std::string_view, SavedColu
     form.paswoord.reserve(fields[PasswordColumn].size() * 3); // room for every character: no copy left behind
     AppendUtf8(fields[PasswordColumn], form.paswoord);
     AppendUtf8(fields[PasswordColumn + 1], form.level);
-    DayStrings days;
+    DayViews days;
     for (int day = 0; day < Days; ++day) {
         const auto read = ReadDay(fields[FirstDayField + day]);
         if (!read) {
