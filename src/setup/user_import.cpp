@@ -181,8 +181,8 @@ private:
         const auto end = m_content.find('\n', m_position);
         line = m_content.substr(m_position, end == std::string_view::npos ? std::string_view::npos : end - m_position);
         m_position = end == std::string_view::npos ? m_content.size() : end + 1;
-        if (end != std::string_view::npos && line.ends_with('\r')) {
-            line.remove_suffix(1);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1); // of CR LF, or of a last line cut off after its CR
         }
         ++m_line;
         return true;

@@ -206,6 +206,16 @@ TEST_F(ImportTest, LinesEndedByLineFeedsAloneAreReadAndTheRemarkKeepsCrLf)
     EXPECT_EQ(Column(1, "opmerking"), "een\r\ntwee");
 }
 
+TEST_F(ImportTest, TheLastLineNeedsNoLineEnd)
+{
+    const std::string line = Line(UserFields("Aa Bb"));
+    for (const std::string& content : {line.substr(0, line.size() - 2), line.substr(0, line.size() - 1)}) {
+        const ImportPlan plan = Plan(Line(UserFields("Cc")) + content);
+        EXPECT_TRUE(plan.refused.empty()) << DescribePlan(plan);
+        EXPECT_EQ(Names(plan), (std::vector<std::string> {"Cc", "Aa Bb"}));
+    }
+}
+
 TEST_F(ImportTest, ValuesAreStoredAsTheEditorStoresThem)
 {
     Fields fields = UserFields("  Aa Bb ");
