@@ -49,7 +49,9 @@ struct Program
     gb::QtFolderPicker folders;
     gb::QtProgramEnder ender;
     gb::QtPrinterCheck printers;
-    gb::Services services {messages, folders, ender, printers};
+    gb::QtFileOpener files;
+    gb::QtPreviewDialog previews;
+    gb::Services services {messages, folders, ender, printers, files, previews};
     gb::AppState state;
     gb::frmMain main {state, services};
 };

@@ -12,7 +12,7 @@ if [ ! -d build-asan ]; then
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
         -DGB_SANITIZE=ON -DGB_FUZZ=ON >/dev/null
 fi
-targets=(ini password scrambled_file export_line day_strings report_definition)
+targets=(ini password scrambled_file export_line day_strings report_definition import_file)
 cmake --build build-asan --target "${targets[@]/%/_fuzz}"
 findings=$PWD/build-asan/fuzz-findings
 mkdir -p "$findings"

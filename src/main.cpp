@@ -39,7 +39,9 @@ int main(int argc, char* argv[])
     gb::QtFolderPicker folders;
     gb::QtProgramEnder ender;
     gb::QtPrinterCheck printers;
-    gb::Services services {messages, folders, ender, printers};
+    gb::QtFileOpener files;
+    gb::QtPreviewDialog previews;
+    gb::Services services {messages, folders, ender, printers, files, previews};
 
     gb::frmMain main(state, services);
     gb::Start(main);

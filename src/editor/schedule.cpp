@@ -1,5 +1,6 @@
 #include "schedule.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace gb {
@@ -48,9 +49,24 @@ DayStrings LoadDays(const RecordSource& record)
 
 HourGrid GridFromDays(const DayStrings& days)
 {
+    DayViews views;
+    std::ranges::copy(days, views.begin());
+    return GridFromDays(views);
+}
+
+HourGrid GridFromDays(const DayViews& days)
+{
     HourGrid grid {};
     for (int day = 0; day < Days; ++day) {
-        const auto starts = CharacterStarts(days[day]);
+        const std::string_view text = days[day];
+        if (text.size() == HoursPerDay && std::ranges::none_of(text, [](char c) { return (c & 0x80) != 0; })) {
+            // A byte per character: the common case, read without measuring characters.
+            for (int hour = 0; hour < HoursPerDay; ++hour) {
+                grid[day * HoursPerDay + hour] = text[hour] == '1';
+            }
+            continue;
+        }
+        const auto starts = CharacterStarts(text);
         for (int hour = 0; hour < HoursPerDay && hour < static_cast<int>(starts.size()); ++hour) {
             const std::size_t at = starts[hour];
             const bool single

@@ -16,6 +16,7 @@ inline constexpr int Days = 7;
 inline constexpr int GridSize = Days * HoursPerDay;
 
 using DayStrings = std::array<std::string, Days>;
+using DayViews = std::array<std::string_view, Days>;
 using HourGrid = std::array<bool, GridSize>;
 
 // The record fields of the days, as the load asks for them and as the save writes them.
@@ -29,6 +30,7 @@ std::string LoadDay(const FieldValue& stored);
 DayStrings LoadDays(const RecordSource& record);
 // The grid for seven day strings: an hour is granted where its character is "1", closed otherwise.
 HourGrid GridFromDays(const DayStrings& days);
+HourGrid GridFromDays(const DayViews& days);
 // The seven day strings of the grid.
 DayStrings UurNaarString(const HourGrid& grid);
 

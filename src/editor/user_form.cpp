@@ -2,8 +2,9 @@
 
 #include "components/encryptie.h"
 #include "users/record_source.h"
+#include "users/schema.h"
 
-#include <array>
+#include <algorithm>
 #include <sodium.h>
 #include <utility>
 
@@ -14,14 +15,19 @@ UserForm::~UserForm()
     sodium_memzero(paswoord.data(), paswoord.size());
 }
 
-std::string Trimmed(std::string_view text)
+std::string_view TrimmedView(std::string_view text)
 {
     constexpr char Blank = ' ';
     const auto first = text.find_first_not_of(Blank);
     if (first == std::string_view::npos) {
         return {};
     }
-    return std::string(text.substr(first, text.find_last_not_of(Blank) - first + 1));
+    return text.substr(first, text.find_last_not_of(Blank) - first + 1);
+}
+
+std::string Trimmed(std::string_view text)
+{
+    return std::string(TrimmedView(text));
 }
 
 std::optional<MissingValue> FirstMissing(const UserForm& form)
@@ -34,7 +40,7 @@ std::optional<MissingValue> FirstMissing(const UserForm& form)
         {&form.paswoord, {"Paswoord moet ingevuld worden", FormField::Paswoord}},
     }};
     for (const auto& [value, missing] : checks) {
-        if (Trimmed(*value).empty()) {
+        if (TrimmedView(*value).empty()) { // no copy of the password
             return missing;
         }
     }
@@ -51,18 +57,39 @@ UserForm ReadUser(const RecordSource& record)
     return form;
 }
 
-void WriteUser(const UserForm& form, RecordSource& record, const Encryptie& scrambler)
+SavedValues::SavedValues(const UserForm& form)
 {
     for (const UserTextField& field : UserTextFields) {
-        const std::string text = Trimmed(form.*field.member);
-        record.Fields(field.column, text.empty() && !field.required ? "-" : text);
+        const auto column = static_cast<std::size_t>(std::find(UserColumns.begin(), UserColumns.end(), field.column)
+                                                     - UserColumns.begin());
+        values[column] = Trimmed(form.*field.member);
+        if (!field.required && values[column].empty()) {
+            values[column] = "-";
+        }
     }
-    std::string password = Trimmed(form.paswoord);
-    record.Fields("paswoord", scrambler.Versleutel(password));
-    sodium_memzero(password.data(), password.size());
-    const DayStrings days = UurNaarString(form.hours);
+    values[PasswordColumn].assign(TrimmedView(form.paswoord)); // no temporary copy of the password
+    DayStrings days = UurNaarString(form.hours);
     for (int day = 0; day < Days; ++day) {
-        record.Fields(DayFieldsSave[day], days[day]);
+        values[PasswordColumn + 2 + day] = std::move(days[day]);
+    }
+}
+
+SavedValues::~SavedValues()
+{
+    std::string& password = values[PasswordColumn];
+    sodium_memzero(password.data(), password.capacity());
+}
+
+void WriteUser(const UserForm& form, RecordSource& record, const Encryptie& scrambler)
+{
+    const SavedValues saved(form);
+    for (std::size_t column = 0; column < SavedColumnCount; ++column) {
+        const std::string name(UserColumns[column]);
+        if (column == PasswordColumn) {
+            record.Fields(name, scrambler.Versleutel(saved.values[column]));
+        } else {
+            record.Fields(name, saved.values[column]);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "editor/schedule.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,12 +77,29 @@ struct MissingValue
 
 // `text` without leading and trailing blanks (spaces; tabs and line breaks are kept as typed).
 std::string Trimmed(std::string_view text);
+std::string_view TrimmedView(std::string_view text);
 
 // The first of the five required values that is empty after trimming, in the order the editor checks them.
 std::optional<MissingValue> FirstMissing(const UserForm& form);
 
-// Writes the form into the pending row of `record` (after AddNew or Edit): trimmed texts, "-" for an empty
-// optional box, the trimmed password scrambled by `scrambler`, and the seven day strings of the grid.
+// The columns a save writes: voornaam to zo, in the order of UserColumns.
+inline constexpr std::size_t SavedColumnCount = 20;
+inline constexpr std::size_t PasswordColumn = 11;
+
+// The values a save stores for a form, column by column as above: trimmed texts, "-" for an empty optional box,
+// the trimmed password (still plain), and the seven day strings of the grid. Wipes the password when it goes.
+struct SavedValues
+{
+    explicit SavedValues(const UserForm& form);
+    ~SavedValues();
+    SavedValues(const SavedValues&) = delete;
+    SavedValues& operator=(const SavedValues&) = delete;
+
+    std::array<std::string, SavedColumnCount> values;
+};
+
+// Writes the form into the pending row of `record` (after AddNew or Edit): the saved values of the form, with
+// the password scrambled by `scrambler`.
 void WriteUser(const UserForm& form, RecordSource& record, const Encryptie& scrambler);
 
 // The stored values of the current row of `record` as the editor shows them: texts as stored (Null as empty), the

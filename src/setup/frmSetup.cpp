@@ -3,6 +3,7 @@
 #include "components/encryptie.h"
 #include "settings/settings.h"
 #include "setup/user_export.h"
+#include "setup/user_import.h"
 #include "ui/controls.h"
 #include "ui/platform.h"
 #include "users/schema.h"
@@ -81,8 +82,22 @@ QWidget* frmSetup::CreateToolsTab()
     auto* frameLayout = new QHBoxLayout(Frame1);
     frameLayout->addWidget(cmdExport, 0, Qt::AlignTop);
     frameLayout->addWidget(Label2, 1);
+    Frame2 = new QGroupBox("Gebruikerslijst Importeren", page);
+    Frame2->setObjectName("Frame2");
+    cmdImport = new QPushButton("Gebruikers importeren...", Frame2);
+    cmdImport->setObjectName("cmdImport");
+    connect(cmdImport, &QPushButton::clicked, this, [this] { cmdImport_Click(); });
+    Label3 = new QLabel("Leest een exportbestand in: nieuwe gebruikers worden toegevoegd, bestaande (met dezelfde "
+                        "radionaam) bijgewerkt. U ziet eerst wat er zal veranderen.",
+                        Frame2);
+    Label3->setObjectName("Label3");
+    Label3->setWordWrap(true);
+    auto* importLayout = new QHBoxLayout(Frame2);
+    importLayout->addWidget(cmdImport, 0, Qt::AlignTop);
+    importLayout->addWidget(Label3, 1);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(Frame1);
+    layout->addWidget(Frame2);
     layout->addStretch(1);
     return page;
 }
@@ -90,6 +105,7 @@ QWidget* frmSetup::CreateToolsTab()
 bool frmSetup::Form_Load()
 {
     cmdExport->setEnabled(false);
+    cmdImport->setEnabled(false);
     if (!m_state.DatabasePath.empty()) {
         txtPath->setText(QString::fromStdString(m_state.DatabasePath));
         const std::string database = UsersDatabaseFile(m_state.DatabasePath);
@@ -99,11 +115,14 @@ bool frmSetup::Form_Load()
                 datUsers.Statement(sql::ById);
                 datUsers.Refresh();
                 cmdExport->setEnabled(true);
+                cmdImport->setEnabled(true);
             } catch (const std::exception& error) {
                 cmdExport->setToolTip(QString::fromStdString(error.what()));
+                cmdImport->setToolTip(cmdExport->toolTip());
             }
         } else {
             cmdExport->setToolTip(QString("Er is geen database \"%1\".").arg(QString::fromStdString(database)));
+            cmdImport->setToolTip(cmdExport->toolTip());
         }
     }
     m_encryptie = std::make_unique<Encryptie>();
@@ -129,6 +148,35 @@ void frmSetup::cmdExport_Click()
             m_services.messages.Show(this, "Klaar met export", "Mededeling", MessageIcon::Information,
                                      MessageButtons::Ok);
         }
+    } catch (const std::exception& error) {
+        ShowError(m_services.messages, this, error, Title);
+    }
+}
+
+// Nothing is written before the operator has seen what the import will do and confirmed it.
+void frmSetup::cmdImport_Click()
+{
+    try {
+        const std::string folder = ExportFolder(m_state.DataFolder);
+        const QString start = QString::fromStdString(MapBestaat(folder) ? folder : m_state.DataFolder);
+        const auto file = m_services.files.Open(this, start, "Kies het bestand met de gebruikers",
+                                                "Gebruikers (*.exp);;Alle bestanden (*)");
+        if (!file) {
+            return;
+        }
+        const std::string database = datUsers.DatabaseName();
+        const ImportPlan plan = PlanImport(file->toStdString(), database, *m_encryptie, false);
+        if (!m_services.previews.Confirm(this, "Gebruikers importeren",
+                                         QString::fromStdString(DescribePlan(plan, true)), "Importeren")) {
+            return;
+        }
+        const ImportCounts counts = ApplyImport(plan, database, *m_encryptie);
+        m_services.messages.Show(this,
+                                 QString("Klaar met import: %1 toegevoegd, %2 gewijzigd, %3 verwijderd.")
+                                     .arg(counts.added)
+                                     .arg(counts.changed)
+                                     .arg(counts.removed),
+                                 "Mededeling", MessageIcon::Information, MessageButtons::Ok);
     } catch (const std::exception& error) {
         ShowError(m_services.messages, this, error, Title);
     }

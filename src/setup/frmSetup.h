@@ -18,7 +18,7 @@ struct AppState;
 struct Services;
 class Encryptie;
 
-// The program settings: the folder of the database files, and the export of all users. A new folder is
+// The program settings: the folder of the database files, and the export and import of all users. A new folder is
 // saved when the window closes, after which the program ends so that it starts again on the new folder.
 class frmSetup : public QWidget
 {
@@ -32,6 +32,7 @@ public:
     bool Form_Load();
     void cmdPath_Click();
     void cmdExport_Click();
+    void cmdImport_Click();
     void cmdExit_Click();
 
     QTabWidget* SSTab1;
@@ -41,6 +42,9 @@ public:
     QGroupBox* Frame1;
     QPushButton* cmdExport;
     QLabel* Label2;
+    QGroupBox* Frame2;
+    QPushButton* cmdImport;
+    QLabel* Label3;
     QPushButton* cmdExit;
     RecordSource datUsers;
 

@@ -1,12 +1,17 @@
 #include "platform.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace gb {
 
@@ -73,6 +78,52 @@ std::optional<QString> QtFolderPicker::Pick(QWidget* parent, const QString& star
         return std::nullopt;
     }
     return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> QtFileOpener::Open(QWidget* parent, const QString& startFolder, const QString& title,
+                                          const QString& filter)
+{
+    // Qt's own dialog, as for folders: the same on every desktop.
+    QFileDialog dialog(parent, title, startFolder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setOptions(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::LookIn, "Zoeken in:");
+    dialog.setLabelText(QFileDialog::FileName, "Bestandsnaam:");
+    dialog.setLabelText(QFileDialog::FileType, "Bestandstype:");
+    dialog.setLabelText(QFileDialog::Accept, "&Openen");
+    dialog.setLabelText(QFileDialog::Reject, "&Afbreken");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+void ComposePreviewDialog(QDialog& dialog, const QString& title, const QString& text, const QString& confirmCaption)
+{
+    dialog.setWindowTitle(title);
+    auto* view = new QPlainTextEdit(text, &dialog);
+    view->setObjectName("preview");
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(confirmCaption, QDialogButtonBox::AcceptRole)->setObjectName("confirm");
+    QPushButton* cancel = buttons->addButton("Annuleren", QDialogButtonBox::RejectRole);
+    cancel->setObjectName("cancel");
+    cancel->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(view, 1);
+    layout->addWidget(buttons);
+    dialog.resize(640, 480);
+}
+
+bool QtPreviewDialog::Confirm(QWidget* parent, const QString& title, const QString& text, const QString& confirmCaption)
+{
+    QDialog dialog(parent);
+    ComposePreviewDialog(dialog, title, text, confirmCaption);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void QtProgramEnder::EndProgram()

@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+class QDialog;
 class QMessageBox;
 class QWidget;
 
@@ -47,6 +48,26 @@ public:
     virtual std::optional<QString> Pick(QWidget* parent, const QString& startFolder, const QString& instruction) = 0;
 };
 
+// The picker of a file to read: returns the chosen file, or nothing when the operator cancelled. `filter` is in
+// QFileDialog's form ("Gebruikers (*.exp);;Alle bestanden (*)").
+class FileOpener
+{
+public:
+    virtual ~FileOpener() = default;
+    virtual std::optional<QString> Open(QWidget* parent, const QString& startFolder, const QString& title,
+                                        const QString& filter)
+        = 0;
+};
+
+// Shows a text (what a command is about to do) and asks whether to go on: true when the operator confirms with
+// the button `confirmCaption`, false when the operator cancels.
+class PreviewDialog
+{
+public:
+    virtual ~PreviewDialog() = default;
+    virtual bool Confirm(QWidget* parent, const QString& title, const QString& text, const QString& confirmCaption) = 0;
+};
+
 // Ends the program at once, without any window's closing handler.
 class ProgramEnder
 {
@@ -70,6 +91,8 @@ struct Services
     FolderPicker& folders;
     ProgramEnder& ender;
     PrinterCheck& printers;
+    FileOpener& files;
+    PreviewDialog& previews;
 };
 
 // The real ones.
@@ -84,6 +107,19 @@ class QtFolderPicker : public FolderPicker
 {
 public:
     std::optional<QString> Pick(QWidget* parent, const QString& startFolder, const QString& instruction) override;
+};
+
+class QtFileOpener : public FileOpener
+{
+public:
+    std::optional<QString> Open(QWidget* parent, const QString& startFolder, const QString& title,
+                                const QString& filter) override;
+};
+
+class QtPreviewDialog : public PreviewDialog
+{
+public:
+    bool Confirm(QWidget* parent, const QString& title, const QString& text, const QString& confirmCaption) override;
 };
 
 class QtProgramEnder : public ProgramEnder
@@ -101,6 +137,10 @@ public:
 // Sets up `box` with the text, title, icon and buttons, wide enough that a window manager shows the whole title.
 void ComposeMessageBox(QMessageBox& box, const QString& text, const QString& title, MessageIcon icon,
                        MessageButtons buttons);
+
+// Sets up `dialog` to show `text` read-only, with the buttons `confirmCaption` (accepts) and "Annuleren" (rejects,
+// the default, so that Enter does not confirm by accident).
+void ComposePreviewDialog(QDialog& dialog, const QString& title, const QString& text, const QString& confirmCaption);
 
 // Shows a failure as a message box with the exception's Dutch text, for handlers that must not let one escape.
 void ShowError(MessageBoxes& messages, QWidget* parent, const std::exception& error, const QString& title);

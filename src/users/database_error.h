@@ -33,4 +33,9 @@ private:
     Kind m_kind;
 };
 
+// Throws the DatabaseError for a failed SQLite call (result code `code`, SQLite's own words `detail`) while
+// `doing` (a Dutch phrase such as "het bewaren van de gebruiker") on the database `path`.
+[[noreturn]] void ThrowDatabaseError(int code, const std::string& detail, const std::string& path,
+                                     const std::string& doing);
+
 } // namespace gb

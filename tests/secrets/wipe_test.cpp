@@ -3,8 +3,10 @@
 
 #include "components/core_dumps.h"
 #include "components/encryptie.h"
+#include "editor/schedule.h"
 #include "editor/user_form.h"
 #include "setup/user_export.h"
+#include "setup/user_import.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <new>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -34,6 +37,9 @@ void* Allocate(std::size_t size)
         throw std::bad_alloc();
     }
     std::memcpy(block, &size, sizeof size);
+    // A block starts clean: what an earlier owner left in this memory (freed through free() by a C library, out of
+    // this test's sight) is not counted against the block's own owner.
+    std::memset(block + Header, 0, size);
     return block + Header;
 }
 
@@ -147,6 +153,36 @@ TEST_F(WipeTest, TheEditorsFormLeavesNoPlainPasswordInFreedMemory)
         form.paswoord.append("  ").append(Marker).append("  ");
         WriteUser(form, users, Scrambler());
         users.Update();
+    }
+    EXPECT_EQ(freedWithMarker, 0);
+}
+
+TEST_F(WipeTest, TheImportLeavesNoPlainPasswordInFreedMemory)
+{
+    // New users and a stored one whose password changes (unscrambled to compare), some names outside ASCII.
+    Exec(
+        "INSERT INTO Users (voornaam, achternaam, radionaam, paswoord, level) VALUES ('Zo\xC3\xAB', 'Peeters', 'DJ0', '"
+        + Scrambler().Versleutel(std::string(Marker) + "oud") + "', 'DJ-1')");
+    std::string file;
+    file.reserve(200 * 512); // no growth, which would free copies made by the test itself
+    for (int i = 0; i < 200; ++i) {
+        file.append("Zo\xEB;Peeters;DJ").append(std::to_string(i)).append(";-;-;-;-;-;-;-;een;  ");
+        file.append(Marker).append(std::to_string(i)).append("  ;DJ-1");
+        for (int day = 0; day < Days; ++day) {
+            file += ";" + std::string(ClosedDay);
+        }
+        file += "\r\n";
+    }
+    const std::string exported = data.file("users.exp");
+    test::WriteFile(exported, file);
+    sodium_memzero(file.data(), file.size());
+    freedWithMarker = 0;
+    {
+        const ImportPlan plan = PlanImport(exported, database, Scrambler(), false);
+        ASSERT_EQ(plan.items.size(), 200u);
+        const ImportCounts counts = ApplyImport(plan, database, Scrambler());
+        EXPECT_EQ(counts.added, 199);
+        EXPECT_EQ(counts.changed, 1);
     }
     EXPECT_EQ(freedWithMarker, 0);
 }

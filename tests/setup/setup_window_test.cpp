@@ -1,6 +1,7 @@
 #include "components/encryptie.h"
 #include "setup/frmSetup.h"
 #include "setup/user_export.h"
+#include "setup/user_import.h"
 #include "shell/frmMain.h"
 #include "shell/startup.h"
 #include "support/test_program.h"
@@ -12,7 +13,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
+#include <sqlite3.h>
 
 using namespace gb;
 
@@ -26,6 +29,36 @@ std::string ThreeUsers()
            "(3, 'Cc', 'Dd', 'Cc Dd', '"
         + scrambler.Versleutel("drie") + "', 'BOSS'), (1, 'Aa', 'Bb', 'Aa Bb', '" + scrambler.Versleutel("een")
         + "', 'DJ-1'), (2, 'Ee', 'Ff', 'Ee Ff', NULL, 'NONE')";
+}
+
+// A user as the editor stores it: every column filled, "-" where nothing was typed.
+std::string EditorUser(int id, const std::string& name, const std::string& password, const std::string& remark)
+{
+    Encryptie scrambler;
+    scrambler.ZetSleutel(SysteemSleutel);
+    const std::string day = "'000000001111111111000000'";
+    return "(" + std::to_string(id) + ", 'Vn', 'An', '" + name + "', 'Straat 1', '-', 'Gent', '-', '-', '-', '-', '"
+        + remark + "', '" + scrambler.Versleutel(password) + "', 'DJ-1', " + day + ", " + day + ", " + day + ", " + day
+        + ", " + day + ", " + day + ", " + day + ")";
+}
+
+std::string EditorUsers()
+{
+    return "INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, "
+           "funktie, opmerking, paswoord, level, ma, di, wo, do, vr, za, zo) VALUES "
+        + EditorUser(1, "Aa Bb", "een", "een; twee") + ", " + EditorUser(2, "Zo\xC3\xAB", "twee", "-") + ", "
+        + EditorUser(3, "Cc Dd", "drie", "lijn 1\r\nlijn 2");
+}
+
+// An export line of the user `name`.
+std::string ExportLine(const std::string& name, const std::string& password, const std::string& remark = "-")
+{
+    const std::string day = "000000001111111111000000";
+    std::string line;
+    SchrijfExport({"Vn",   "An",     name,   "Straat 1", "-", "Gent", "-", "-", "-", "-",
+                   remark, password, "DJ-1", day,        day, day,    day, day, day, day},
+                  line);
+    return line;
 }
 
 struct Program : test::TestProgram
@@ -49,7 +82,37 @@ struct Program : test::TestProgram
     }
 
     std::string Settings() const { return test::ReadFile(installation.program.file("users.ini")); }
+
+    // The first column of the first row of `sql`, as another program reads it.
+    std::string Query(const std::string& sql) const
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(installation.DatabaseFile().c_str(), &db);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+        std::string value = "(niets)";
+        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0)) {
+            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return value;
+    }
+
+    std::string Database() const { return test::ReadFile(installation.DatabaseFile()); }
 };
+
+std::vector<std::string> SortedLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    std::ranges::sort(lines);
+    return lines;
+}
 
 } // namespace
 
@@ -70,6 +133,8 @@ private slots:
         QCOMPARE(setup->SSTab1->tabText(1), QString("Tools"));
         QCOMPARE(setup->txtPath->text(), QString::fromStdString(program.installation.data.path()));
         QVERIFY(setup->cmdExport->isEnabled());
+        QVERIFY(setup->cmdImport->isEnabled());
+        QCOMPARE(setup->cmdImport->text(), QString("Gebruikers importeren..."));
         QCOMPARE(setup->datUsers.Statement(), std::string("SELECT * FROM Users ORDER BY [id]"));
         QCOMPARE(program.Open(), setup);
     }
@@ -90,12 +155,14 @@ private slots:
         frmSetup* setup = program.Open();
         QCOMPARE(setup->txtPath->text(), QString::fromStdString(program.installation.data.path()));
         QVERIFY(!setup->cmdExport->isEnabled());
+        QVERIFY(!setup->cmdImport->isEnabled());
         QVERIFY(!std::filesystem::exists(program.installation.DatabaseFile()));
 
         Program unset(ThreeUsers(), false);
         setup = unset.Open();
         QCOMPARE(setup->txtPath->text(), QString());
         QVERIFY(!setup->cmdExport->isEnabled());
+        QVERIFY(!setup->cmdImport->isEnabled());
     }
 
     void exportWritesTheUsersAndSaysSo()
@@ -131,6 +198,124 @@ private slots:
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
         QVERIFY(program.scripted.messages.shown[0].text.contains("\"Ee Ff\" (id 2)"));
         QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Critical);
+    }
+
+    void importShowsWhatItWillDoAndWritesOnlyWhenConfirmed()
+    {
+        Program program(EditorUsers());
+        const std::string file = program.installation.program.file("nieuw.exp");
+        test::WriteFile(file,
+                        ExportLine("Aa Bb", "nieuw") + ExportLine("Gg Hh", "vijf")
+                            + ExportLine("Cc Dd", "drie", "lijn 1\r\nlijn 2") + "kort\r\n");
+        program.scripted.files.answer = QString::fromStdString(file);
+        frmSetup* setup = program.Open();
+        const std::string before = program.Database();
+
+        program.scripted.previews.Answer(false);
+        QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
+        QCOMPARE(program.scripted.files.startFolders.back(),
+                 QString::fromStdString(program.installation.program.path()));
+        QCOMPARE(program.scripted.files.titles.back(), QString("Kies het bestand met de gebruikers"));
+        QCOMPARE(program.scripted.previews.titles, QStringList {"Gebruikers importeren"});
+        QCOMPARE(program.scripted.previews.confirmCaptions, QStringList {"Importeren"});
+        const QString preview = program.scripted.previews.texts.back();
+        QVERIFY2(preview.startsWith("Nieuw: 1, gewijzigd: 1, ongewijzigd: 1, te verwijderen: 0, geweigerd: 1\n"),
+                 qPrintable(preview));
+        QVERIFY(preview.contains("Nieuwe gebruikers:\n  Gg Hh (regel 2)\n"));
+        QVERIFY(preview.contains("Gewijzigde gebruikers:\n  Aa Bb (regel 1): opmerking, paswoord\n"));
+        QVERIFY(preview.contains("Ongewijzigde gebruikers:\n  Cc Dd (regel 3)\n"));
+        QVERIFY(preview.contains("Geweigerde regels:\n  regel 5: te weinig velden (1 van de 20)\n"));
+        QVERIFY(program.scripted.messages.shown.empty());
+        QCOMPARE(program.Database(), before);
+
+        program.scripted.previews.Answer(true);
+        QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
+        QCOMPARE(program.scripted.previews.texts.size(), 2);
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QCOMPARE(program.scripted.messages.shown[0].text,
+                 QString("Klaar met import: 1 toegevoegd, 1 gewijzigd, 0 verwijderd."));
+        QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Information);
+        QCOMPARE(program.Query("SELECT radionaam FROM Users WHERE id = 4"), std::string("Gg Hh"));
+        QCOMPARE(program.Query("SELECT opmerking FROM Users WHERE id = 1"), std::string("-"));
+        QCOMPARE(program.Query("SELECT count(*) FROM Users"), std::string("4"));
+    }
+
+    void importThatCannotStartSaysWhyAndWritesNothing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("no file chosen") << QString();
+        QTest::newRow("missing file") << "weg.exp";
+        QTest::newRow("a folder") << "rep";
+    }
+
+    void importThatCannotStartSaysWhyAndWritesNothing()
+    {
+        QFETCH(QString, file);
+        Program program(EditorUsers());
+        const std::string path = program.installation.program.file(file.toStdString());
+        if (!file.isEmpty()) {
+            program.scripted.files.answer = QString::fromStdString(path);
+        }
+        frmSetup* setup = program.Open();
+        const std::string before = program.Database();
+        QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
+        QVERIFY(program.scripted.previews.texts.isEmpty());
+        QCOMPARE(program.Database(), before);
+        if (file.isEmpty()) {
+            QVERIFY(program.scripted.messages.shown.empty());
+            return;
+        }
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QVERIFY2(program.scripted.messages.shown[0].text.startsWith(
+                     QString("Kan het bestand niet lezen \"%1\": ").arg(QString::fromStdString(path))),
+                 qPrintable(program.scripted.messages.shown[0].text));
+        QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Critical);
+    }
+
+    void importThatFailsWhileWritingWritesNothing()
+    {
+        Program program(EditorUsers());
+        const std::string file = program.installation.program.file("nieuw.exp");
+        test::WriteFile(file, ExportLine("Aa Bb", "nieuw") + ExportLine("Gg Hh", "vijf"));
+        program.scripted.files.answer = QString::fromStdString(file);
+        frmSetup* setup = program.Open();
+        program.installation.Exec("CREATE TRIGGER Weg AFTER INSERT ON Users BEGIN SELECT RAISE(ABORT, 'nee'); END");
+        const std::string before = program.Database();
+        program.scripted.previews.Answer(true);
+        QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QVERIFY(program.scripted.messages.shown[0].text.contains(
+            QString::fromStdString(program.installation.DatabaseFile())));
+        QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Critical);
+        QCOMPARE(program.Database(), before);
+    }
+
+    // The operator exports, another program loses a user, and the export read back brings the user back; the next
+    // export holds the same lines, the returned user last (it has a new id).
+    void exportImportExportBringsBackALostUser()
+    {
+        Program program(EditorUsers());
+        frmSetup* setup = program.Open();
+        QTest::mouseClick(setup->cmdExport, Qt::LeftButton);
+        const std::string exported = ExportFile(program.installation.program.path());
+        const std::string first = test::ReadFile(exported);
+        program.installation.Exec("DELETE FROM Users WHERE id = 1");
+
+        program.scripted.files.answer = QString::fromStdString(exported);
+        program.scripted.previews.Answer(true);
+        QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
+        QCOMPARE(program.scripted.files.startFolders.back(),
+                 QString::fromStdString(ExportFolder(program.installation.program.path())));
+        QVERIFY(program.scripted.previews.texts.back().startsWith(
+            "Nieuw: 1, gewijzigd: 0, ongewijzigd: 2, te verwijderen: 0, geweigerd: 0\n"));
+        QCOMPARE(program.scripted.messages.shown.back().text,
+                 QString("Klaar met import: 1 toegevoegd, 0 gewijzigd, 0 verwijderd."));
+
+        QTest::mouseClick(setup->cmdExport, Qt::LeftButton);
+        const std::string second = test::ReadFile(exported);
+        QVERIFY(second != first);
+        QCOMPARE(SortedLines(second), SortedLines(first));
+        QVERIFY(second.ends_with(first.substr(0, first.find("\r\n") + 2)));
     }
 
     void pickerStartsInAnExistingFolderAndCancelKeepsThePath()

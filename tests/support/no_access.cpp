@@ -13,9 +13,19 @@ constexpr uid_t Nobody = 65534;
 
 std::string WithoutAccessTo(const std::string& folder, const std::function<std::string()>& probe)
 {
-    int channel[2];
-    if (::pipe(channel) != 0 || ::chmod(folder.c_str(), 0) != 0) {
+    if (::chmod(folder.c_str(), 0) != 0) {
         return "the test could not take the access away";
+    }
+    const std::string answer = AsNobody(probe);
+    ::chmod(folder.c_str(), 0700);
+    return answer;
+}
+
+std::string AsNobody(const std::function<std::string()>& probe)
+{
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return "the test could not make a pipe";
     }
     const pid_t child = ::fork();
     if (child == 0) {
@@ -42,7 +52,6 @@ std::string WithoutAccessTo(const std::string& folder, const std::function<std::
     ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ::chmod(folder.c_str(), 0700);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return "the child failed";
     }

@@ -10,4 +10,8 @@ namespace gb::test {
 // Returns what the probe returned, or the text of the exception it threw.
 std::string WithoutAccessTo(const std::string& folder, const std::function<std::string()>& probe);
 
+// Runs `probe` in a child process, as user nobody when this process runs as root (whom permissions do not stop).
+// Returns what the probe returned, or the text of the exception it threw.
+std::string AsNobody(const std::function<std::string()>& probe);
+
 } // namespace gb::test

@@ -26,6 +26,27 @@ std::optional<QString> ScriptedFolderPicker::Pick(QWidget*, const QString& start
     return answer;
 }
 
+std::optional<QString> ScriptedFileOpener::Open(QWidget*, const QString& startFolder, const QString& title,
+                                                const QString&)
+{
+    startFolders << startFolder;
+    titles << title;
+    return answer;
+}
+
+bool ScriptedPreviewDialog::Confirm(QWidget*, const QString& title, const QString& text, const QString& confirmCaption)
+{
+    titles << title;
+    texts << text;
+    confirmCaptions << confirmCaption;
+    if (answers.empty()) {
+        throw std::logic_error("unexpected preview: " + title.toStdString());
+    }
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
 ScriptedServices::ScriptedServices(const std::string& programFolder)
 {
     PlaceFilesBesideProgram(state, programFolder);

@@ -55,7 +55,31 @@ public:
     bool installed = true;
 };
 
-// All four, with an application state whose program folder is `programFolder`.
+class ScriptedFileOpener : public FileOpener
+{
+public:
+    std::optional<QString> Open(QWidget* parent, const QString& startFolder, const QString& title,
+                                const QString& filter) override;
+
+    std::optional<QString> answer;
+    QStringList startFolders;
+    QStringList titles;
+};
+
+// Answers previews from a queue (a preview without a queued answer is a test error) and records their texts.
+class ScriptedPreviewDialog : public PreviewDialog
+{
+public:
+    bool Confirm(QWidget* parent, const QString& title, const QString& text, const QString& confirmCaption) override;
+    void Answer(bool confirm) { answers.push_back(confirm); }
+
+    std::deque<bool> answers;
+    QStringList titles;
+    QStringList texts;
+    QStringList confirmCaptions;
+};
+
+// All of them, with an application state whose program folder is `programFolder`.
 struct ScriptedServices
 {
     explicit ScriptedServices(const std::string& programFolder);
@@ -64,7 +88,9 @@ struct ScriptedServices
     ScriptedFolderPicker folders;
     RecordingProgramEnder ender;
     FixedPrinterCheck printers;
-    Services services {messages, folders, ender, printers};
+    ScriptedFileOpener files;
+    ScriptedPreviewDialog previews;
+    Services services {messages, folders, ender, printers, files, previews};
     AppState state;
 };
 

@@ -2,8 +2,10 @@
 #include "ui/platform.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -51,6 +53,46 @@ private slots:
         QCOMPARE(box.defaultButton(), box.button(QMessageBox::Yes));
         QCOMPARE(box.escapeButton(), static_cast<QAbstractButton*>(box.button(QMessageBox::No)));
         QCOMPARE(box.icon(), QMessageBox::Question);
+    }
+
+    // The preview of an import: its text read-only; only its own button confirms, Enter and Escape cancel.
+    void previewConfirmsOnlyByItsButton_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("result");
+        QTest::newRow("confirm button") << "confirm" << int(QDialog::Accepted);
+        QTest::newRow("cancel button") << "cancel" << int(QDialog::Rejected);
+        QTest::newRow("enter") << "enter" << int(QDialog::Rejected);
+        QTest::newRow("escape") << "escape" << int(QDialog::Rejected);
+    }
+
+    void previewConfirmsOnlyByItsButton()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, result);
+        QDialog dialog;
+        ComposePreviewDialog(dialog, "Gebruikers importeren", "Nieuw: 1\n\nNieuwe gebruikers:\n  Aa (regel 1)\n",
+                             "Importeren");
+        dialog.show();
+        auto* view = dialog.findChild<QPlainTextEdit*>("preview");
+        QVERIFY(view);
+        QVERIFY(view->isReadOnly());
+        QCOMPARE(view->toPlainText(), QString("Nieuw: 1\n\nNieuwe gebruikers:\n  Aa (regel 1)\n"));
+        QCOMPARE(dialog.windowTitle(), QString("Gebruikers importeren"));
+        auto* confirm = dialog.findChild<QPushButton*>("confirm");
+        auto* cancel = dialog.findChild<QPushButton*>("cancel");
+        QCOMPARE(confirm->text(), QString("Importeren"));
+        QCOMPARE(cancel->text(), QString("Annuleren"));
+        dialog.setResult(-1);
+        if (action == "confirm") {
+            QTest::mouseClick(confirm, Qt::LeftButton);
+        } else if (action == "cancel") {
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        } else {
+            QTest::keyClick(&dialog, action == "enter" ? Qt::Key_Return : Qt::Key_Escape);
+        }
+        QCOMPARE(dialog.result(), result);
+        QVERIFY(!dialog.isVisible());
     }
 };
 

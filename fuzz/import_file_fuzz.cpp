@@ -1,0 +1,90 @@
+// The import's reading of any file: a plan whose users and refused lines lie within the file and in its order,
+// each radio name once, and a Windows-1252 decoding that the export's encoding undoes.
+#include "components/encryptie.h"
+#include "require.h"
+#include "setup/user_export.h"
+#include "setup/user_import.h"
+#include "users/schema.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdlib.h>
+#include <string>
+
+using gb::fuzz::Require;
+
+namespace {
+
+// A temporary folder with an empty users database, made once and removed when the fuzzer ends.
+struct Files
+{
+    Files()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "gb-fuzz-import-XXXXXX").string();
+        Require(::mkdtemp(pattern.data()) != nullptr);
+        folder = pattern;
+        file = folder + "/users.exp";
+        database = folder + "/users.mdb";
+        gb::CreateUsersDatabase(database);
+    }
+    ~Files()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+
+    std::string folder;
+    std::string file;
+    std::string database;
+};
+
+const gb::Encryptie& Scrambler()
+{
+    static gb::Encryptie scrambler;
+    scrambler.ZetSleutel(gb::SysteemSleutel);
+    return scrambler;
+}
+
+std::string Lower(std::string text)
+{
+    std::ranges::transform(text, text.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const Files files;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+    std::string readable = bytes;
+    std::ranges::replace_if(
+        readable, [](char c) { return std::string_view("\x81\x8D\x8F\x90\x9D").find(c) != std::string_view::npos; },
+        '?');
+    Require(gb::ToWindows1252(gb::FromWindows1252(bytes)) == readable);
+
+    std::ofstream(files.file, std::ios::binary | std::ios::trunc) << bytes;
+    const gb::ImportPlan plan = gb::PlanImport(files.file, files.database, Scrambler(), false);
+    const auto breaks = static_cast<int>(std::ranges::count(bytes, '\n'));
+    const int lines = breaks + (bytes.empty() || bytes.ends_with('\n') ? 0 : 1);
+    Require(plan.values.size() == plan.items.size());
+    Require(plan.removed.empty());
+    int previous = 0;
+    std::set<std::string> names;
+    for (const gb::ImportItem& item : plan.items) {
+        Require(item.change == gb::ImportChange::New && item.id == 0);
+        Require(item.line > previous && item.line <= lines);
+        previous = item.line;
+        Require(!item.radionaam.empty() && names.insert(Lower(item.radionaam)).second);
+    }
+    previous = 0;
+    for (const gb::RefusedLine& refused : plan.refused) {
+        Require(refused.line >= std::max(previous, 1) && refused.line <= lines && !refused.reason.empty());
+        previous = refused.line;
+    }
+    return 0;
+}

@@ -1,0 +1,785 @@
+#include "user_import.h"
+
+#include "components/encryptie.h"
+#include "components/file_error.h"
+#include "editor/schedule.h"
+#include "users/database_error.h"
+#include "users/record_source.h"
+#include "users/schema.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace gb {
+namespace {
+
+constexpr int FieldCount = static_cast<int>(SavedColumnCount);
+// The remark is the one field that may hold ";" and line breaks: the fields before it and after it are counted
+// from the two ends of the record.
+constexpr int RemarkField = 10;
+constexpr int FieldsAfterRemark = FieldCount - RemarkField - 1;
+constexpr int FirstDayField = FieldCount - Days;
+constexpr std::size_t RadioNameColumn = 2;
+constexpr const char* Importing = "het importeren van de gebruikers";
+
+// The characters of bytes 0x80 to 0x9F; 0 where the code page defines none.
+constexpr std::array<char32_t, 32> HighControls
+    = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+       0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+       0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char32_t Replacement = 0xFFFD;
+
+template<typename Text> void AppendUtf8(std::string_view bytes, Text& out)
+{
+    if (std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.append(bytes.data(), bytes.size()); // plain ASCII is the same in both
+        return;
+    }
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        char32_t code = byte;
+        if (byte < 0x80) {
+            out += c;
+            continue;
+        }
+        if (byte < 0xA0) {
+            code = HighControls[byte - 0x80] ? HighControls[byte - 0x80] : Replacement;
+        }
+        if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+        } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// How often `c` occurs in `text`, found with memchr rather than byte by byte.
+int CountOf(std::string_view text, char c)
+{
+    int count = 0;
+    for (auto at = text.find(c); at != std::string_view::npos; at = text.find(c, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// NOCASE's view of a name: ASCII letters in lower case, everything else as it is.
+std::string NameKey(std::string_view name)
+{
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return key;
+}
+
+SecretString ReadWhole(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ThrowFileError("Kan het bestand niet lezen", path, errno);
+    }
+    SecretString content;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        content.reserve(static_cast<std::size_t>(info.st_size)); // no copies left behind as it grows
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const int error = errno;
+            sodium_memzero(buffer, sizeof buffer);
+            ::close(fd);
+            ThrowFileError("Kan het bestand niet lezen", path, error);
+        }
+        if (got == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    sodium_memzero(buffer, sizeof buffer);
+    ::close(fd);
+    return content;
+}
+
+// One record of the file: its first line and its text, the lines of a remark joined again by CR LF.
+struct Record
+{
+    enum class Kind
+    {
+        Complete,
+        TooFewFields, // its first line holds fewer separators than the fields before the remark need
+        Unfinished // the file ends before the record has all its fields
+    };
+    Kind kind = Kind::Complete;
+    int line = 0;
+    int separators = 0;
+    SecretString text;
+};
+
+// Splits the file into records. Lines end in CR LF or LF alone; a line of blanks between records is skipped.
+class RecordReader
+{
+public:
+    explicit RecordReader(std::string_view content)
+        : m_content(content)
+    { }
+
+    bool Next(Record& record)
+    {
+        std::string_view line;
+        do {
+            if (!NextLine(line)) {
+                return false;
+            }
+        } while (TrimmedView(line).empty());
+        record.kind = Record::Kind::Complete;
+        record.line = m_line;
+        record.text.assign(line);
+        record.separators = CountOf(line, ';');
+        if (record.separators < RemarkField) {
+            record.kind = Record::Kind::TooFewFields;
+            return true;
+        }
+        while (record.separators < FieldCount - 1) {
+            if (!NextLine(line)) {
+                record.kind = Record::Kind::Unfinished;
+                return true;
+            }
+            record.text += "\r\n";
+            record.text += line;
+            record.separators += CountOf(line, ';');
+        }
+        return true;
+    }
+
+private:
+    bool NextLine(std::string_view& line)
+    {
+        if (m_position >= m_content.size()) {
+            return false;
+        }
+        const auto end = m_content.find('\n', m_position);
+        line = m_content.substr(m_position, end == std::string_view::npos ? std::string_view::npos : end - m_position);
+        m_position = end == std::string_view::npos ? m_content.size() : end + 1;
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1); // of CR LF, or of a last line cut off after its CR
+        }
+        ++m_line;
+        return true;
+    }
+
+    std::string_view m_content;
+    std::size_t m_position = 0;
+    int m_line = 0;
+};
+
+// The twenty fields of a complete record: the ten before the remark, the nine after it, and the remark with
+// whatever separators lie between them.
+std::array<std::string_view, SavedColumnCount> SplitFields(const Record& record)
+{
+    const std::string_view text(record.text);
+    std::vector<std::size_t> separators;
+    separators.reserve(static_cast<std::size_t>(record.separators));
+    for (auto at = text.find(';'); at != std::string_view::npos; at = text.find(';', at + 1)) {
+        separators.push_back(at);
+    }
+    const auto between = [&](std::size_t from, std::size_t to) {
+        const std::size_t begin = from == 0 ? 0 : separators[from - 1] + 1;
+        const std::size_t end = to < separators.size() ? separators[to] : text.size();
+        return text.substr(begin, end - begin);
+    };
+    std::array<std::string_view, SavedColumnCount> fields;
+    for (std::size_t field = 0; field < RemarkField; ++field) {
+        fields[field] = between(field, field);
+    }
+    const std::size_t afterRemark = separators.size() - FieldsAfterRemark;
+    fields[RemarkField] = between(RemarkField, afterRemark);
+    for (std::size_t field = 0; field < FieldsAfterRemark; ++field) {
+        fields[RemarkField + 1 + field] = between(afterRemark + 1 + field, afterRemark + 1 + field);
+    }
+    return fields;
+}
+
+// The day field, trimmed, when it is 24 characters "0"/"1".
+std::optional<std::string_view> ReadDay(std::string_view field)
+{
+    const std::string_view day = TrimmedView(field);
+    if (day.size() != HoursPerDay || !std::ranges::all_of(day, [](char c) { return c == '0' || c == '1'; })) {
+        return std::nullopt;
+    }
+    return day;
+}
+
+// Fills `form` from the fields of a record; returns the reason when a day field is not a day.
+std::optional<std::string> FillForm(const std::array<std::string_view, SavedColumnCount>& fields, UserForm& form)
+{
+    const std::array<std::string*, PasswordColumn> texts
+        = {&form.voornaam, &form.achternaam, &form.radionaam, &form.adres,   &form.postcode, &form.gemeente,
+           &form.tel,      &form.gsm,        &form.email,     &form.funktie, &form.opmerking};
+    for (std::size_t field = 0; field < texts.size(); ++field) {
+        AppendUtf8(fields[field], *texts[field]);
+    }
+    form.paswoord.reserve(fields[PasswordColumn].size() * 3); // room for every character: no copy left behind
+    AppendUtf8(fields[PasswordColumn], form.paswoord);
+    AppendUtf8(fields[PasswordColumn + 1], form.level);
+    DayViews days;
+    for (int day = 0; day < Days; ++day) {
+        const auto read = ReadDay(fields[FirstDayField + day]);
+        if (!read) {
+            return "het veld " + std::string(DayFieldsSave[day]) + " bevat geen 24 tekens \"0\" of \"1\"";
+        }
+        days[day] = *read;
+    }
+    form.hours = GridFromDays(days);
+    return std::nullopt;
+}
+
+std::string Quote(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
+}
+
+// Whether the stored password unscrambles to `plain`. One that cannot be unscrambled is replaced.
+bool SamePassword(std::optional<std::string_view> stored, std::string_view plain, const Encryptie& scrambler)
+{
+    if (!stored || stored->empty()) {
+        return false;
+    }
+    try {
+        std::string old = scrambler.Ontsleutel(std::string(*stored));
+        const bool same = old == plain;
+        sodium_memzero(old.data(), old.capacity());
+        return same;
+    } catch (const ScrambleError&) {
+        return false;
+    }
+}
+
+// The plan's reading of the file and of the table.
+class Planner
+{
+public:
+    Planner(const Encryptie& scrambler, bool replaceAll)
+        : m_scrambler(scrambler)
+        , m_replaceAll(replaceAll)
+    { }
+
+    void Read(const SecretString& content)
+    {
+        // A user per line, mostly: room for that many, so that nothing is moved as the plan grows.
+        const auto lines = static_cast<std::size_t>(CountOf(content, '\n')) + 1;
+        m_plan.items.reserve(lines);
+        m_plan.values.reserve(lines);
+        m_byName.reserve(lines);
+        RecordReader reader(content);
+        Record record;
+        while (reader.Next(record)) {
+            switch (record.kind) {
+                case Record::Kind::TooFewFields:
+                    Refuse(record.line,
+                           "te weinig velden (" + std::to_string(record.separators + 1) + " van de "
+                               + std::to_string(FieldCount) + ")");
+                    break;
+                case Record::Kind::Unfinished:
+                    Refuse(record.line,
+                           "de gebruiker die hier begint is onvolledig: het bestand eindigt na "
+                               + std::to_string(record.separators + 1) + " van de " + std::to_string(FieldCount)
+                               + " velden");
+                    break;
+                case Record::Kind::Complete:
+                    Check(record);
+                    break;
+            }
+        }
+    }
+
+    void Match(const std::string& databaseFile)
+    {
+        RecordSource users;
+        users.DatabaseName(databaseFile);
+        users.Statement(sql::ById);
+        users.Refresh();
+        std::array<std::size_t, SavedColumnCount> columns {};
+        for (std::size_t column = 0; column < SavedColumnCount; ++column) {
+            columns[column] = *users.ColumnIndex(UserColumns[column]);
+        }
+        const std::size_t nameColumn = columns[RadioNameColumn];
+        for (std::size_t row = 0; row < static_cast<std::size_t>(users.RecordCount()); ++row) {
+            if (users.Vanished(row)) {
+                continue;
+            }
+            const auto name = users.Cell(row, nameColumn);
+            const std::string key = NameKey(name.value_or(""));
+            const auto found = m_byName.find(key);
+            if (found == m_byName.end()) {
+                if (m_replaceAll && !m_namedOnRefusedLines.contains(key)) {
+                    m_plan.removed.emplace_back(users.IdAt(row), std::string(name.value_or("")));
+                }
+                continue;
+            }
+            ImportItem& item = m_plan.items[found->second];
+            if (item.id != 0) {
+                m_furtherMatches[found->second].push_back(users.IdAt(row));
+                continue;
+            }
+            item.id = users.IdAt(row);
+            const ImportValues& values = m_plan.values[found->second];
+            for (std::size_t column = 0; column < SavedColumnCount; ++column) {
+                const auto stored = users.Cell(row, columns[column]);
+                const bool same = column == PasswordColumn ? SamePassword(stored, values[column], m_scrambler)
+                                                           : stored && *stored == values[column];
+                if (!same) {
+                    item.changedFields.emplace_back(UserColumns[column]);
+                }
+            }
+        }
+    }
+
+    ImportPlan Finish()
+    {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < m_plan.items.size(); ++i) {
+            ImportItem& item = m_plan.items[i];
+            if (const auto further = m_furtherMatches.find(i); further != m_furtherMatches.end()) {
+                std::string ids = std::to_string(item.id);
+                for (const long long id : further->second) {
+                    ids += ", " + std::to_string(id);
+                }
+                Refuse(item.line,
+                       "radionaam " + Quote(item.radionaam) + " hoort bij meer dan een gebruiker (id " + ids + ")");
+                continue;
+            }
+            if (item.id != 0) {
+                item.change = item.changedFields.empty() ? ImportChange::Unchanged : ImportChange::Changed;
+            }
+            if (item.change == ImportChange::Unchanged) {
+                m_plan.values[i] = ImportValues();
+            }
+            if (kept != i) {
+                m_plan.items[kept] = std::move(item);
+                m_plan.values[kept] = std::move(m_plan.values[i]);
+            }
+            ++kept;
+        }
+        m_plan.items.resize(kept);
+        m_plan.values.resize(kept);
+        std::ranges::stable_sort(m_plan.refused, {}, &RefusedLine::line);
+        return std::move(m_plan);
+    }
+
+private:
+    void Refuse(int line, std::string reason) { m_plan.refused.push_back({line, std::move(reason)}); }
+
+    void Check(const Record& record)
+    {
+        UserForm form;
+        const auto badDay = FillForm(SplitFields(record), form);
+        const std::string key = NameKey(TrimmedView(form.radionaam));
+        const auto missing = FirstMissing(form);
+        if (missing || badDay) {
+            if (!key.empty()) {
+                m_namedOnRefusedLines.insert(key);
+            }
+            Refuse(record.line, missing ? std::string(missing->message) : *badDay);
+            return;
+        }
+        const auto [earlier, added] = m_byName.try_emplace(key, m_plan.items.size());
+        if (!added) {
+            Refuse(record.line,
+                   "radionaam " + Quote(Trimmed(form.radionaam)) + " staat al op regel "
+                       + std::to_string(m_plan.items[earlier->second].line));
+            return;
+        }
+        const SavedValues saved(form);
+        m_plan.items.push_back({ImportChange::New, 0, saved.values[RadioNameColumn], {}, record.line});
+        m_plan.values.emplace_back(saved);
+    }
+
+    const Encryptie& m_scrambler;
+    bool m_replaceAll;
+    ImportPlan m_plan;
+    std::unordered_map<std::string, std::size_t> m_byName; // name key -> item
+    std::unordered_set<std::string> m_namedOnRefusedLines; // never removed by replaceAll
+    std::unordered_map<std::size_t, std::vector<long long>> m_furtherMatches; // item -> ids beyond the first
+};
+
+// Finalises a prepared statement when it goes out of scope.
+struct Statement
+{
+    sqlite3_stmt* handle = nullptr;
+    ~Statement() { sqlite3_finalize(handle); }
+};
+
+// One write connection to the database for the import's transaction.
+class ImportConnection
+{
+public:
+    explicit ImportConnection(const std::string& path)
+        : m_path(path)
+    {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) {
+            throw DatabaseError(DatabaseError::Kind::FileMissing, "De database " + Quote(path) + " bestaat niet.");
+        }
+        const int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc != SQLITE_OK) {
+            Fail(rc);
+        }
+        sqlite3_extended_result_codes(m_db, 1);
+        constexpr int BusyTimeoutMs = 8000;
+        sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+        Exec("PRAGMA cache_size = -65536");
+    }
+    ~ImportConnection() { sqlite3_close_v2(m_db); }
+    ImportConnection(const ImportConnection&) = delete;
+    ImportConnection& operator=(const ImportConnection&) = delete;
+
+    void Exec(const char* sql)
+    {
+        if (const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+            Fail(rc);
+        }
+    }
+    void Rollback() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+    void Prepare(const std::string& sql, Statement& statement)
+    {
+        if (const int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement.handle, nullptr); rc != SQLITE_OK) {
+            Fail(rc);
+        }
+    }
+
+    // Runs a bound write and clears it (its values unbound) for the next values.
+    void Run(Statement& statement)
+    {
+        const int rc = sqlite3_step(statement.handle);
+        sqlite3_reset(statement.handle);
+        sqlite3_clear_bindings(statement.handle);
+        if (rc != SQLITE_DONE) {
+            Fail(rc);
+        }
+    }
+
+    // Steps through the rows of a query; false (and reset) after the last.
+    bool Next(Statement& statement)
+    {
+        const int rc = sqlite3_step(statement.handle);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc != SQLITE_DONE) {
+            Fail(rc);
+        }
+        sqlite3_reset(statement.handle);
+        return false;
+    }
+
+    int Changes() const { return sqlite3_changes(m_db); }
+
+    [[noreturn]] void Fail(int code) const
+    {
+        ThrowDatabaseError(code, m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code), m_path, Importing);
+    }
+
+    [[noreturn]] void Moved(const std::string& what) const
+    {
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            "De database " + Quote(m_path) + " is gewijzigd sinds het bestand werd ingelezen: " + what
+                                + ". Er is niets geïmporteerd.");
+    }
+
+private:
+    std::string m_path;
+    sqlite3* m_db = nullptr;
+};
+
+// Binds text that stays in place until the statement has run: SQLite takes no copy.
+void Bind(ImportConnection& db, Statement& statement, int index, std::string_view text)
+{
+    const int rc
+        = sqlite3_bind_text(statement.handle, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK) {
+        db.Fail(rc);
+    }
+}
+
+void Bind(ImportConnection& db, Statement& statement, int index, long long number)
+{
+    if (const int rc = sqlite3_bind_int64(statement.handle, index, number); rc != SQLITE_OK) {
+        db.Fail(rc);
+    }
+}
+
+std::string Scrambled(std::string_view plain, const Encryptie& scrambler)
+{
+    std::string password(plain);
+    std::string scrambled = scrambler.Versleutel(password);
+    sodium_memzero(password.data(), password.capacity());
+    return scrambled;
+}
+
+void Remove(const ImportPlan& plan, ImportConnection& db, ImportCounts& counts)
+{
+    Statement remove;
+    db.Prepare("DELETE FROM \"Users\" WHERE \"id\" = ?", remove);
+    for (const auto& [id, name] : plan.removed) {
+        Bind(db, remove, 1, id);
+        db.Run(remove);
+        if (db.Changes() != 1) {
+            db.Moved("gebruiker " + Quote(name) + " (id " + std::to_string(id) + ") is er niet meer");
+        }
+        ++counts.removed;
+    }
+}
+
+// Writes the changed columns only; a column bound to Null keeps its value (the import never stores Null).
+void Change(const ImportPlan& plan, ImportConnection& db, const Encryptie& scrambler, ImportCounts& counts)
+{
+    std::string sql = "UPDATE \"Users\" SET ";
+    for (std::size_t column = 0; column < SavedColumnCount; ++column) {
+        const std::string name(UserColumns[column]);
+        sql += (column > 0 ? ", \"" : "\"") + name + "\" = coalesce(?" + std::to_string(column + 1) + ", \"" + name
+            + "\")";
+    }
+    const int idIndex = FieldCount + 1;
+    const int nameIndex = FieldCount + 2;
+    sql += " WHERE \"id\" = ?" + std::to_string(idIndex) + " AND \"radionaam\" = ?" + std::to_string(nameIndex)
+        + " COLLATE NOCASE";
+    Statement update;
+    db.Prepare(sql, update);
+    for (std::size_t i = 0; i < plan.items.size(); ++i) {
+        const ImportItem& item = plan.items[i];
+        if (item.change != ImportChange::Changed) {
+            continue;
+        }
+        std::string password;
+        for (const std::string& field : item.changedFields) {
+            const auto column = static_cast<std::size_t>(std::ranges::find(UserColumns, field) - UserColumns.begin());
+            const int index = static_cast<int>(column) + 1;
+            if (column == PasswordColumn) {
+                password = Scrambled(plan.values[i][column], scrambler);
+                Bind(db, update, index, password);
+            } else {
+                Bind(db, update, index, plan.values[i][column]);
+            }
+        }
+        Bind(db, update, idIndex, item.id);
+        Bind(db, update, nameIndex, item.radionaam);
+        db.Run(update);
+        if (db.Changes() != 1) {
+            db.Moved("gebruiker " + Quote(item.radionaam) + " (id " + std::to_string(item.id)
+                     + ") is er niet meer of heeft een andere radionaam");
+        }
+        ++counts.changed;
+    }
+}
+
+// Drops the indexes of the table and returns the statements that make them again.
+std::vector<std::string> DropIndexes(ImportConnection& db)
+{
+    std::vector<std::pair<std::string, std::string>> indexes;
+    Statement list;
+    db.Prepare("SELECT \"name\", \"sql\" FROM \"sqlite_master\" WHERE \"type\" = 'index' AND \"tbl_name\" = 'Users' "
+               "COLLATE NOCASE AND \"sql\" IS NOT NULL",
+               list);
+    while (db.Next(list)) {
+        indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.handle, 0)),
+                             reinterpret_cast<const char*>(sqlite3_column_text(list.handle, 1)));
+    }
+    std::vector<std::string> statements;
+    for (const auto& [name, sql] : indexes) {
+        std::string quoted = "\"";
+        for (const char c : name) {
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        }
+        db.Exec(("DROP INDEX " + quoted + "\"").c_str());
+        statements.push_back(sql);
+    }
+    return statements;
+}
+
+void Add(const ImportPlan& plan, ImportConnection& db, const Encryptie& scrambler, ImportCounts& counts)
+{
+    std::string columns;
+    std::string marks;
+    for (std::size_t column = 0; column < SavedColumnCount; ++column) {
+        columns += (column > 0 ? ", \"" : "\"") + std::string(UserColumns[column]) + "\"";
+        marks += column > 0 ? ", ?" : "?";
+    }
+    Statement insert;
+    db.Prepare("INSERT INTO \"Users\" (" + columns + ") VALUES (" + marks + ")", insert);
+    // The names stored now, read in one pass rather than looked up one new user at a time.
+    std::unordered_set<std::string> taken;
+    std::size_t stored = 0;
+    Statement names;
+    db.Prepare("SELECT \"radionaam\" FROM \"Users\"", names);
+    while (db.Next(names)) {
+        ++stored;
+        if (const auto* name = sqlite3_column_text(names.handle, 0)) {
+            taken.insert(NameKey(reinterpret_cast<const char*>(name)));
+        }
+    }
+    const auto added = static_cast<std::size_t>(std::ranges::count(plan.items, ImportChange::New, &ImportItem::change));
+    // Building an index from all its rows at once is many times quicker than adding the rows to it one by one:
+    // when the table at least doubles, its indexes are dropped and made again, within the same transaction.
+    const std::vector<std::string> rebuilt
+        = added > 0 && added >= stored ? DropIndexes(db) : std::vector<std::string>();
+    for (std::size_t i = 0; i < plan.items.size(); ++i) {
+        const ImportItem& item = plan.items[i];
+        if (item.change != ImportChange::New) {
+            continue;
+        }
+        if (taken.contains(NameKey(item.radionaam))) {
+            db.Moved("er is intussen een gebruiker " + Quote(item.radionaam) + " bijgekomen");
+        }
+        const std::string password = Scrambled(plan.values[i][PasswordColumn], scrambler);
+        for (std::size_t column = 0; column < SavedColumnCount; ++column) {
+            const int index = static_cast<int>(column) + 1;
+            if (column == PasswordColumn) {
+                Bind(db, insert, index, password);
+            } else {
+                Bind(db, insert, index, plan.values[i][column]);
+            }
+        }
+        db.Run(insert);
+        ++counts.added;
+    }
+    for (const std::string& index : rebuilt) {
+        db.Exec(index.c_str());
+    }
+}
+
+void AppendSection(std::string& text, const char* title, const std::vector<std::string>& lines)
+{
+    if (lines.empty()) {
+        return;
+    }
+    text += "\n";
+    text += title;
+    text += ":\n";
+    for (const std::string& line : lines) {
+        text += "  " + line + "\n";
+    }
+}
+
+} // namespace
+
+std::string FromWindows1252(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    AppendUtf8(bytes, out);
+    return out;
+}
+
+ImportValues::ImportValues(const SavedValues& saved)
+{
+    std::size_t size = 0;
+    for (const std::string& value : saved.values) {
+        size += value.size();
+    }
+    m_text.reserve(size);
+    for (std::size_t column = 0; column < SavedColumnCount; ++column) {
+        m_text += saved.values[column];
+        m_ends[column] = static_cast<std::uint32_t>(m_text.size());
+    }
+}
+
+std::string_view ImportValues::operator[](std::size_t column) const
+{
+    const std::uint32_t begin = column == 0 ? 0 : m_ends[column - 1];
+    return std::string_view(m_text).substr(begin, m_ends[column] - begin);
+}
+
+ImportPlan PlanImport(const std::string& exportFile, const std::string& databaseFile, const Encryptie& scrambler,
+                      bool replaceAll)
+{
+    Planner planner(scrambler, replaceAll);
+    planner.Read(ReadWhole(exportFile));
+    planner.Match(databaseFile);
+    return planner.Finish();
+}
+
+ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile, const Encryptie& scrambler)
+{
+    ImportConnection db(databaseFile);
+    ImportCounts counts {0, 0, 0};
+    db.Exec("BEGIN IMMEDIATE");
+    try {
+        Remove(plan, db, counts);
+        Change(plan, db, scrambler, counts);
+        Add(plan, db, scrambler, counts);
+        db.Exec("COMMIT");
+    } catch (...) {
+        db.Rollback();
+        throw;
+    }
+    return counts;
+}
+
+std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
+{
+    std::vector<std::string> added;
+    std::vector<std::string> changed;
+    std::vector<std::string> unchanged;
+    for (const ImportItem& item : plan.items) {
+        const std::string user = item.radionaam + " (regel " + std::to_string(item.line) + ")";
+        switch (item.change) {
+            case ImportChange::New:
+                added.push_back(user);
+                break;
+            case ImportChange::Changed: {
+                std::string fields;
+                for (const std::string& field : item.changedFields) {
+                    fields += (fields.empty() ? "" : ", ") + field;
+                }
+                changed.push_back(user + ": " + fields);
+                break;
+            }
+            case ImportChange::Unchanged:
+                unchanged.push_back(user);
+                break;
+        }
+    }
+    std::vector<std::string> removed;
+    for (const auto& [id, name] : plan.removed) {
+        removed.push_back(name + " (id " + std::to_string(id) + ")");
+    }
+    std::vector<std::string> refused;
+    for (const RefusedLine& line : plan.refused) {
+        refused.push_back("regel " + std::to_string(line.line) + ": " + line.reason);
+    }
+    std::string text = "Nieuw: " + std::to_string(added.size()) + ", gewijzigd: " + std::to_string(changed.size())
+        + ", ongewijzigd: " + std::to_string(unchanged.size()) + ", te verwijderen: " + std::to_string(removed.size())
+        + ", geweigerd: " + std::to_string(refused.size()) + "\n";
+    AppendSection(text, "Nieuwe gebruikers", added);
+    AppendSection(text, "Gewijzigde gebruikers", changed);
+    if (listUnchanged) {
+        AppendSection(text, "Ongewijzigde gebruikers", unchanged);
+    }
+    AppendSection(text, "Te verwijderen gebruikers", removed);
+    AppendSection(text, "Geweigerde regels", refused);
+    return text;
+}
+
+} // namespace gb

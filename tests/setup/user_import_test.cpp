@@ -1,0 +1,525 @@
+#include "components/encryptie.h"
+#include "components/file_error.h"
+#include "editor/schedule.h"
+#include "setup/user_export.h"
+#include "setup/user_import.h"
+#include "support/no_access.h"
+#include "support/temp_folder.h"
+#include "users/database_error.h"
+#include "users/record_source.h"
+#include "users/schema.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <sqlite3.h>
+
+namespace gb {
+namespace {
+
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
+
+Encryptie& Scrambler()
+{
+    static Encryptie scrambler;
+    scrambler.ZetSleutel(SysteemSleutel);
+    return scrambler;
+}
+
+const std::string Monday = "000000001111111111000000";
+const std::string Closed(ClosedDay);
+
+using Fields = std::array<std::string, ExportFieldCount>;
+
+// The fields of a user as the export writes them.
+Fields UserFields(const std::string& radionaam, const std::string& password = "geheim")
+{
+    return {"Aa", "Bb",     radionaam, "Straat 1", "-",    "Gent", "-",    "-",    "-",    "-",
+            "-",  password, "DJ-1",    Monday,     Closed, Closed, Closed, Closed, Closed, Closed};
+}
+
+Fields With(Fields fields, std::size_t field, const std::string& value)
+{
+    fields[field] = value;
+    return fields;
+}
+
+std::string Line(const Fields& fields)
+{
+    std::string line;
+    SchrijfExport(fields, line);
+    return line;
+}
+
+std::string Sql(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? "''" : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// A users database with a few users as the editor stores them, and an import file beside it.
+class ImportTest : public testing::Test
+{
+protected:
+    void SetUp() override { CreateUsersDatabase(database); }
+
+    void Exec(const std::string& sql) const
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(database.c_str(), &db);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        const std::string message = error ? error : "";
+        sqlite3_free(error);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << message;
+    }
+
+    // Stores a user the way the editor does, with 7 logins.
+    void Store(long long id, const Fields& fields) const
+    {
+        std::string values = std::to_string(id);
+        for (std::size_t column = 0; column < fields.size(); ++column) {
+            values += ", " + Sql(column == PasswordColumn ? Scrambler().Versleutel(fields[column]) : fields[column]);
+        }
+        std::string columns = "id";
+        for (std::size_t column = 0; column < SavedColumnCount; ++column) {
+            columns += ", " + std::string(UserColumns[column]);
+        }
+        Exec("INSERT INTO Users (" + columns + ", aantal_logins, laatste_login) VALUES (" + values
+             + ", 7, '2026-12-01 20:00:00')");
+    }
+
+    std::string Column(long long id, const std::string& column) const
+    {
+        RecordSource users;
+        users.DatabaseName(database);
+        users.Statement(sql::ById);
+        users.Refresh();
+        users.FindFirst("id=" + std::to_string(id));
+        if (users.NoMatch()) {
+            return "(geen gebruiker)";
+        }
+        return users.Fields(column).value_or("(Null)");
+    }
+
+    ImportPlan Plan(const std::string& content, bool replaceAll = false) const
+    {
+        WriteFile(file, content);
+        return PlanImport(file, database, Scrambler(), replaceAll);
+    }
+
+    TempFolder data;
+    std::string database = data.file("users.mdb");
+    std::string file = data.file("users.exp");
+};
+
+// The indexes of a database: name and statement, one line each.
+std::string Indexes(const std::string& database)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(database.c_str(), &db);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name", -1, &query,
+                       nullptr);
+    std::string indexes;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        indexes += std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))) + ": "
+            + reinterpret_cast<const char*>(sqlite3_column_text(query, 1)) + "\n";
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return indexes;
+}
+
+std::vector<std::string> Names(const ImportPlan& plan)
+{
+    std::vector<std::string> names;
+    for (const ImportItem& item : plan.items) {
+        names.push_back(item.radionaam);
+    }
+    return names;
+}
+
+TEST(FromWindows1252, EveryDefinedByteComesBackThroughTheExportEncoding)
+{
+    const std::string undefined = "\x81\x8D\x8F\x90\x9D";
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string original(1, static_cast<char>(byte));
+        const std::string utf8 = FromWindows1252(original);
+        if (undefined.find(original) != std::string::npos) {
+            EXPECT_EQ(utf8, "\xEF\xBF\xBD") << "byte " << byte;
+        } else {
+            EXPECT_EQ(ToWindows1252(utf8), original) << "byte " << byte;
+        }
+    }
+    EXPECT_EQ(FromWindows1252("\x80 \xE9\xEB\xE7 \x9F;A"), "\xE2\x82\xAC \xC3\xA9\xC3\xAB\xC3\xA7 \xC5\xB8;A");
+}
+
+TEST_F(ImportTest, ExportImportExportGivesTheSameBytes)
+{
+    Store(3, With(With(UserFields("\xC3\x89mile"), 10, "een; twee\r\ndrie;\r\n;vier"), 0, "Fran\xC3\xA7ois"));
+    Store(5, With(With(UserFields("No\xC3\xABl", "g\xC3\xA9heim"), 3, "-"), 1, "Ze\xC3\xABl"));
+    Store(9, With(With(UserFields("Nachtuil"), 10, "\r\n"), 14, std::string(24, '1')));
+    TempFolder first;
+    RecordSource users;
+    users.DatabaseName(database);
+    users.Statement(sql::ById);
+    ASSERT_EQ(ExportUsers(users, Scrambler(), first.path()), ExportResult::Written);
+    const std::string exported = ReadFile(ExportFile(first.path()));
+
+    TempFolder other;
+    const std::string empty = other.file("users.mdb");
+    CreateUsersDatabase(empty);
+    const std::string indexes = Indexes(empty);
+    ASSERT_NE(indexes.find("Users_radionaam: CREATE INDEX"), std::string::npos) << indexes;
+    const ImportPlan plan = PlanImport(ExportFile(first.path()), empty, Scrambler(), false);
+    EXPECT_TRUE(plan.refused.empty()) << DescribePlan(plan);
+    EXPECT_EQ(Names(plan), (std::vector<std::string> {"\xC3\x89mile", "No\xC3\xABl", "Nachtuil"}));
+    EXPECT_EQ(plan.items[1].line, 4) << "the remark of the first user takes three lines";
+    const ImportCounts counts = ApplyImport(plan, empty, Scrambler());
+    EXPECT_EQ(counts.added, 3);
+    EXPECT_EQ(Indexes(empty), indexes) << "the indexes are made again after the rows";
+
+    TempFolder second;
+    RecordSource imported;
+    imported.DatabaseName(empty);
+    imported.Statement(sql::ById);
+    ASSERT_EQ(ExportUsers(imported, Scrambler(), second.path()), ExportResult::Written);
+    EXPECT_EQ(ReadFile(ExportFile(second.path())), exported);
+}
+
+TEST_F(ImportTest, LinesEndedByLineFeedsAloneAreReadAndTheRemarkKeepsCrLf)
+{
+    std::string content = Line(With(UserFields("Aa Bb"), 10, "een\r\ntwee")) + Line(UserFields("Cc"));
+    std::erase(content, '\r');
+    const ImportPlan plan = Plan(content);
+    ASSERT_EQ(Names(plan), (std::vector<std::string> {"Aa Bb", "Cc"}));
+    EXPECT_EQ(plan.items[1].line, 3);
+    ApplyImport(plan, database, Scrambler());
+    EXPECT_EQ(Column(1, "opmerking"), "een\r\ntwee");
+}
+
+TEST_F(ImportTest, TheLastLineNeedsNoLineEnd)
+{
+    const std::string line = Line(UserFields("Aa Bb"));
+    for (const std::string& content : {line.substr(0, line.size() - 2), line.substr(0, line.size() - 1)}) {
+        const ImportPlan plan = Plan(Line(UserFields("Cc")) + content);
+        EXPECT_TRUE(plan.refused.empty()) << DescribePlan(plan);
+        EXPECT_EQ(Names(plan), (std::vector<std::string> {"Cc", "Aa Bb"}));
+    }
+}
+
+TEST_F(ImportTest, ValuesAreStoredAsTheEditorStoresThem)
+{
+    Fields fields = UserFields("  Aa Bb ");
+    fields[0] = " Aa ";
+    fields[3] = "   ";
+    fields[4] = " ";
+    fields[11] = " geheim ";
+    fields[15] = " " + Closed + " ";
+    ApplyImport(Plan(Line(fields)), database, Scrambler());
+    EXPECT_EQ(Column(1, "voornaam"), "Aa");
+    EXPECT_EQ(Column(1, "radionaam"), "Aa Bb");
+    EXPECT_EQ(Column(1, "adres"), "-");
+    EXPECT_EQ(Column(1, "postcode"), "-");
+    EXPECT_EQ(Column(1, "vr"), Closed);
+    EXPECT_EQ(Scrambler().Ontsleutel(Column(1, "paswoord")), "geheim");
+    EXPECT_EQ(Column(1, "aantal_logins"), "(Null)");
+}
+
+struct RefusalCase
+{
+    const char* name;
+    std::string content;
+    int line;
+    std::string reason;
+    std::vector<std::string> planned; // the users the plan still holds
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusalTest : public ImportTest, public testing::WithParamInterface<RefusalCase>
+{
+};
+
+// The database holds "Dubbel" twice, as another program may have stored it.
+TEST_P(RefusalTest, RefusesTheRecordWithItsLineAndWritesNothing)
+{
+    Store(4, UserFields("Dubbel"));
+    Store(6, UserFields("DUBBEL"));
+    const std::string before = ReadFile(database);
+    const ImportPlan plan = Plan(GetParam().content);
+    ASSERT_EQ(plan.refused.size(), 1u) << DescribePlan(plan);
+    EXPECT_EQ(plan.refused[0].line, GetParam().line);
+    EXPECT_EQ(plan.refused[0].reason, GetParam().reason);
+    EXPECT_EQ(Names(plan), GetParam().planned);
+    EXPECT_EQ(ReadFile(database), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    testing::Values(
+        RefusalCase {"too_few_separators",
+                     "Aa;Bb;Aa Bb;x;x;x;x;x;x;x\r\n" + Line(UserFields("Cc")),
+                     1,
+                     "te weinig velden (10 van de 20)",
+                     {"Cc"}},
+        RefusalCase {"unfinished_at_the_end",
+                     Line(UserFields("Cc")) + "\r\n" + Line(UserFields("Dd")).substr(0, 60) + "\r\nrest;x\r\n",
+                     3,
+                     "de gebruiker die hier begint is onvolledig: het bestand eindigt na 15 van de 20 velden",
+                     {"Cc"}},
+        RefusalCase {"no_first_name", Line(With(UserFields("Cc"), 0, "   ")), 1, "Voornaam moet ingevuld worden", {}},
+        RefusalCase {"no_last_name", Line(With(UserFields("Cc"), 1, "")), 1, "Achternaam moet ingevuld worden", {}},
+        RefusalCase {"no_radio_name", Line(UserFields(" ")), 1, "Radionaam moet ingevuld worden", {}},
+        RefusalCase {"no_level", Line(With(UserFields("Cc"), 12, " ")), 1, "Kies een toegangsniveau", {}},
+        RefusalCase {"no_password", Line(UserFields("Cc", " ")), 1, "Paswoord moet ingevuld worden", {}},
+        RefusalCase {"short_day",
+                     Line(UserFields("Cc")) + Line(With(UserFields("Dd"), 15, "0101")),
+                     2,
+                     "het veld wo bevat geen 24 tekens \"0\" of \"1\"",
+                     {"Cc"}},
+        RefusalCase {"day_of_other_characters",
+                     Line(With(UserFields("Cc"), 19, std::string(23, '0') + "2")),
+                     1,
+                     "het veld zo bevat geen 24 tekens \"0\" of \"1\"",
+                     {}},
+        RefusalCase {"name_twice_in_the_file",
+                     Line(UserFields("Cc Dd")) + Line(UserFields("cc dd ")),
+                     2,
+                     "radionaam \"cc dd\" staat al op regel 1",
+                     {"Cc Dd"}},
+        RefusalCase {"refused_line_claims_no_name",
+                     Line(With(UserFields("Cc"), 15, "x")) + Line(UserFields("cc")),
+                     1,
+                     "het veld wo bevat geen 24 tekens \"0\" of \"1\"",
+                     {"cc"}},
+        RefusalCase {"name_of_two_stored_users",
+                     Line(UserFields("Cc")) + Line(UserFields("dubbel")),
+                     2,
+                     "radionaam \"dubbel\" hoort bij meer dan een gebruiker (id 4, 6)",
+                     {"Cc"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ChangeCase
+{
+    const char* name;
+    Fields fields;
+    ImportChange change;
+    std::vector<std::string> changedFields;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ChangeTest : public ImportTest, public testing::WithParamInterface<ChangeCase>
+{
+};
+
+// A stored user, matched by radio name without regard to case, is compared column by column; the password by
+// what it unscrambles to. The logins stay.
+TEST_P(ChangeTest, TellsWhichColumnsChangeAndWritesOnlyThose)
+{
+    Store(8, UserFields("Aa Bb"));
+    const std::string storedPassword = Column(8, "paswoord");
+    const ImportPlan plan = Plan(Line(GetParam().fields));
+    ASSERT_EQ(plan.items.size(), 1u) << DescribePlan(plan);
+    EXPECT_EQ(plan.items[0].change, GetParam().change);
+    EXPECT_EQ(plan.items[0].id, 8);
+    EXPECT_EQ(plan.items[0].changedFields, GetParam().changedFields);
+
+    const ImportCounts counts = ApplyImport(plan, database, Scrambler());
+    EXPECT_EQ(counts.added, 0);
+    EXPECT_EQ(counts.changed, GetParam().change == ImportChange::Changed ? 1 : 0);
+    for (std::size_t column = 0; column < SavedColumnCount; ++column) {
+        const std::string stored = Column(8, std::string(UserColumns[column]));
+        EXPECT_EQ(column == PasswordColumn ? Scrambler().Ontsleutel(stored) : stored, GetParam().fields[column])
+            << UserColumns[column];
+    }
+    const bool passwordChanged
+        = std::ranges::find(GetParam().changedFields, "paswoord") != GetParam().changedFields.end();
+    EXPECT_EQ(Column(8, "paswoord") == storedPassword, !passwordChanged) << "scrambled again only when it changed";
+    EXPECT_EQ(Column(8, "aantal_logins"), "7");
+    EXPECT_EQ(Column(8, "laatste_login"), "2026-12-01 20:00:00");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangeTest,
+    testing::Values(ChangeCase {"same", UserFields("Aa Bb"), ImportChange::Unchanged, {}},
+                    ChangeCase {"password", UserFields("Aa Bb", "nieuw"), ImportChange::Changed, {"paswoord"}},
+                    ChangeCase {"case_of_the_name", UserFields("AA BB"), ImportChange::Changed, {"radionaam"}},
+                    ChangeCase {"name_remark_and_day",
+                                With(With(UserFields("aa bb"), 10, "een;twee"), 14, Monday),
+                                ImportChange::Changed,
+                                {"radionaam", "opmerking", "di"}},
+                    ChangeCase {"address_and_password",
+                                With(UserFields("Aa Bb", "x"), 3, "-"),
+                                ImportChange::Changed,
+                                {"adres", "paswoord"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportTest, AStoredPasswordThatCannotBeUnscrambledIsReplaced)
+{
+    Store(2, UserFields("Aa Bb"));
+    Exec("UPDATE Users SET paswoord = 'v1:kapot', gsm = NULL WHERE id = 2");
+    const ImportPlan plan = Plan(Line(UserFields("Aa Bb")));
+    ASSERT_EQ(plan.items.size(), 1u);
+    EXPECT_EQ(plan.items[0].changedFields, (std::vector<std::string> {"gsm", "paswoord"}));
+    ApplyImport(plan, database, Scrambler());
+    EXPECT_EQ(Scrambler().Ontsleutel(Column(2, "paswoord")), "geheim");
+    EXPECT_EQ(Column(2, "gsm"), "-");
+}
+
+TEST_F(ImportTest, UsersMissingFromTheFileAreRemovedOnlyWhenAllAreReplaced)
+{
+    Store(1, UserFields("Aa"));
+    Store(2, UserFields("Bb"));
+    Store(3, UserFields("Cc"));
+    Store(4, UserFields("Dd"));
+    // Cc is named on a refused line: it is not missing from the file.
+    const std::string content = Line(UserFields("bb")) + Line(With(UserFields("Cc"), 12, "")) + Line(UserFields("Ee"));
+
+    const ImportPlan kept = Plan(content, false);
+    EXPECT_TRUE(kept.removed.empty());
+
+    const ImportPlan plan = Plan(content, true);
+    EXPECT_EQ(plan.removed, (std::vector<std::pair<long long, std::string>> {{1, "Aa"}, {4, "Dd"}}));
+    const ImportCounts counts = ApplyImport(plan, database, Scrambler());
+    EXPECT_EQ(counts.removed, 2);
+    EXPECT_EQ(counts.changed, 1);
+    EXPECT_EQ(counts.added, 1);
+    EXPECT_EQ(Column(1, "radionaam"), "(geen gebruiker)");
+    EXPECT_EQ(Column(2, "radionaam"), "bb");
+    EXPECT_EQ(Column(3, "radionaam"), "Cc");
+    EXPECT_EQ(Column(4, "radionaam"), "(geen gebruiker)");
+    EXPECT_EQ(Column(5, "radionaam"), "Ee");
+}
+
+struct MeddlingCase
+{
+    const char* name;
+    std::string sql; // what another program does between the plan and its writing
+    std::string message; // part of the failure's text
+};
+
+void PrintTo(const MeddlingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FailedApplyTest : public ImportTest, public testing::WithParamInterface<MeddlingCase>
+{
+};
+
+// The plan removes Aa (replaceAll), changes Bb and adds Ee; anything that no longer fits stops it whole.
+TEST_P(FailedApplyTest, LeavesTheDatabaseByteForByteAsItWas)
+{
+    Store(1, UserFields("Aa"));
+    Store(2, UserFields("Bb"));
+    const ImportPlan plan = Plan(Line(UserFields("Bb", "nieuw")) + Line(UserFields("Ee")), true);
+    ASSERT_EQ(plan.removed.size(), 1u);
+    Exec(GetParam().sql);
+    const std::string before = ReadFile(database);
+    try {
+        ApplyImport(plan, database, Scrambler());
+        FAIL() << "the import must fail";
+    } catch (const DatabaseError& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find(GetParam().message), std::string::npos) << text;
+        EXPECT_NE(text.find(database), std::string::npos) << text;
+    }
+    EXPECT_EQ(ReadFile(database), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedApplyTest,
+    testing::Values(MeddlingCase {"removed_user_gone", "DELETE FROM Users WHERE id = 1",
+                                  "gebruiker \"Aa\" (id 1) is er niet meer. Er is niets geïmporteerd."},
+                    MeddlingCase {"changed_user_gone", "DELETE FROM Users WHERE id = 2",
+                                  "gebruiker \"Bb\" (id 2) is er niet meer of heeft een andere radionaam"},
+                    MeddlingCase {"changed_user_renamed", "UPDATE Users SET radionaam = 'Zz' WHERE id = 2",
+                                  "gebruiker \"Bb\" (id 2) is er niet meer of heeft een andere radionaam"},
+                    MeddlingCase {"new_name_taken", "INSERT INTO Users (radionaam) VALUES ('EE')",
+                                  "er is intussen een gebruiker \"Ee\" bijgekomen"},
+                    MeddlingCase {"last_write_refused",
+                                  "CREATE TRIGGER Geweigerd BEFORE INSERT ON Users "
+                                  "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END",
+                                  "Het importeren van de gebruikers is niet gelukt: geweigerd"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportTest, AReadOnlyDatabaseIsReportedAndKeptAsItWas)
+{
+    Store(1, UserFields("Aa"));
+    const ImportPlan plan = Plan(Line(UserFields("Aa", "nieuw")) + Line(UserFields("Bb")));
+    const std::string before = ReadFile(database);
+    std::filesystem::permissions(database, std::filesystem::perms::all, std::filesystem::perm_options::remove);
+    std::filesystem::permissions(database,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read
+                                     | std::filesystem::perms::others_read);
+    std::filesystem::permissions(data.path(),
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::group_read
+                                     | std::filesystem::perms::group_exec | std::filesystem::perms::others_read
+                                     | std::filesystem::perms::others_exec);
+    const std::string message = test::AsNobody([&] {
+        ApplyImport(plan, database, Scrambler());
+        return std::string("written");
+    });
+    EXPECT_EQ(message,
+              "De database kan niet gewijzigd worden (alleen-lezen): het importeren van de gebruikers is "
+              "niet gelukt (database \""
+                  + database + "\").");
+    EXPECT_EQ(ReadFile(database), before);
+}
+
+TEST_F(ImportTest, DescribesCountsUsersAndRefusedLines)
+{
+    Store(1, UserFields("Aa"));
+    Store(2, UserFields("Bb"));
+    Store(3, UserFields("Cc"));
+    const ImportPlan plan
+        = Plan(Line(UserFields("Dd")) + Line(UserFields("Bb", "x")) + "kort\r\n" + Line(UserFields("Aa")), true);
+    EXPECT_EQ(DescribePlan(plan),
+              "Nieuw: 1, gewijzigd: 1, ongewijzigd: 1, te verwijderen: 1, geweigerd: 1\n"
+              "\nNieuwe gebruikers:\n  Dd (regel 1)\n"
+              "\nGewijzigde gebruikers:\n  Bb (regel 2): paswoord\n"
+              "\nTe verwijderen gebruikers:\n  Cc (id 3)\n"
+              "\nGeweigerde regels:\n  regel 3: te weinig velden (1 van de 20)\n");
+    EXPECT_NE(DescribePlan(plan, true).find("\nOngewijzigde gebruikers:\n  Aa (regel 4)\n"), std::string::npos);
+}
+
+TEST_F(ImportTest, FileAndDatabaseFailuresNameTheFile)
+{
+    try {
+        PlanImport(data.file("weg.exp"), database, Scrambler(), false);
+        FAIL() << "a missing file must fail";
+    } catch (const FileError& error) {
+        EXPECT_NE(std::string(error.what()).find(data.file("weg.exp")), std::string::npos) << error.what();
+    }
+    WriteFile(file, Line(UserFields("Aa")));
+    const std::string missing = data.file("elders/users.mdb");
+    try {
+        PlanImport(file, missing, Scrambler(), false);
+        FAIL() << "a missing database must fail";
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find(data.file("elders")), std::string::npos) << error.what();
+    }
+    const ImportPlan plan = PlanImport(file, database, Scrambler(), false);
+    std::filesystem::remove(database);
+    EXPECT_THROW(ApplyImport(plan, database, Scrambler()), DatabaseError);
+    EXPECT_FALSE(std::filesystem::exists(database)) << "no database is made";
+}
+
+} // namespace
+} // namespace gb
