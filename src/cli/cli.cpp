@@ -13,6 +13,7 @@
 #include "report/report_definition.h"
 #include "settings/settings.h"
 #include "setup/user_export.h"
+#include "setup/user_import.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -690,6 +691,36 @@ int Export(const Arguments& arguments, Session& session)
     return Success;
 }
 
+// The preview first; then, once confirmed, everything in one transaction.
+int Import(const Arguments& arguments, Session& session)
+{
+    const std::string file = arguments.Words()[1];
+    const std::string database = session.DatabaseFile();
+    if (!BestandBestaat(database)) {
+        throw Refusal("De gebruikersdatabase " + database + " bestaat niet. Maak ze met: " + Program + " init MAP");
+    }
+    const Scrambler scrambler;
+    const ImportPlan plan = PlanImport(file, database, scrambler.encryptie, arguments.Flag("--replace-all"));
+    session.console.out << DescribePlan(plan) << std::flush;
+    if (arguments.Flag("--dry-run")) {
+        return Success;
+    }
+    const bool writes = !plan.removed.empty()
+        || std::any_of(plan.items.begin(), plan.items.end(),
+                       [](const auto& item) { return item.change != ImportChange::Unchanged; });
+    if (!writes) {
+        session.console.out << "Er is niets te wijzigen.\n";
+        return Success;
+    }
+    if (!arguments.Flag("--yes") && !session.Confirm("Deze wijzigingen in " + database + " schrijven?")) {
+        throw Refusal("Er is niets geïmporteerd.");
+    }
+    const ImportCounts counts = ApplyImport(plan, database, scrambler.encryptie);
+    session.console.out << "Klaar met import: " << counts.added << " toegevoegd, " << counts.changed << " gewijzigd, "
+                        << counts.removed << " verwijderd.\n";
+    return Success;
+}
+
 // The level of a word: its column header ("DJ-1") or its section ("DJ1"), without regard to case.
 int LevelNamed(const std::string& word)
 {
@@ -944,6 +975,17 @@ const std::vector<Command>& Commands()
          {"--database", "--to"},
          1,
          1},
+        {"import",
+         "import BESTAND [--dry-run] [--replace-all] [--yes]",
+         "Leest een export (users.exp) in: een nieuwe radionaam voegt een gebruiker toe, een bestaande (zonder "
+         "onderscheid tussen hoofd- en kleine letters) krijgt de velden en het paswoord uit het bestand. Gebruikers "
+         "die niet in het bestand staan blijven, tenzij --replace-all. Eerst toont het wat er zal gebeuren, met de "
+         "geweigerde regels en hun reden; --dry-run stopt daar. Daarna vraagt het om bevestiging (tenzij --yes) en "
+         "schrijft alles in een keer, of niets.",
+         Import,
+         {"--database", "--dry-run", "--replace-all", "--yes"},
+         2,
+         2},
         {"levels",
          "levels show | levels set NIVEAU RECHT 0|1|2",
          "Toont of wijzigt de rechten van de toegangsniveaus (userlevels.sec). NIVEAU is DJ-1, DJ-2, DJ-3 of BOSS.",

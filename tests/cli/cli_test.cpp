@@ -420,6 +420,76 @@ TEST_F(CliTest, TheExportIsTheSameAsTheWindowsExport)
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// Export, import into an empty database, export again: the same bytes, remarks with ";" and line breaks and
+// accented names included.
+TEST_F(CliTest, AnExportImportedIntoAnEmptyDatabaseExportsTheSameBytes)
+{
+    Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, funktie, "
+         "opmerking, paswoord, level, ma, di, wo, do, vr, za, zo) VALUES (12, 'Émile', 'Françoise', 'Émile F', '-', "
+         "'-', "
+         "'Liège', '-', '-', '-', '-', 'een;twee\r\ndrie;vier', '"
+         + Scrambler().Versleutel("déjà") + "', 'DJ-1', '" + std::string(24, '1') + "', '" + std::string(24, '0')
+         + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '"
+         + std::string(24, '0') + "', '" + std::string(24, '0') + "')");
+    ASSERT_EQ(Db({"export", "--to", program.file("eerste.exp")}).status, cli::Success);
+    const std::string other = program.file("ander");
+    ASSERT_EQ(Cli({"init", other}).status, cli::Success);
+
+    const Outcome imported = Cli({"--database", other, "import", program.file("eerste.exp"), "--yes"});
+    ASSERT_EQ(imported.status, cli::Success) << imported.err;
+    EXPECT_NE(imported.out.find("Nieuw: 3"), std::string::npos) << imported.out;
+    EXPECT_NE(imported.out.find("Klaar met import: 3 toegevoegd, 0 gewijzigd, 0 verwijderd."), std::string::npos);
+    ASSERT_EQ(Cli({"--database", other, "export", "--to", program.file("tweede.exp")}).status, cli::Success);
+    EXPECT_EQ(ReadFile(program.file("tweede.exp")), ReadFile(program.file("eerste.exp")));
+
+    // The same file again changes nothing and asks nothing.
+    const Outcome again = Cli({"--database", other, "import", program.file("eerste.exp")});
+    EXPECT_EQ(again.status, cli::Success);
+    EXPECT_NE(again.out.find("Er is niets te wijzigen."), std::string::npos) << again.out;
+}
+
+// Nothing is written before the operator confirms; a refused line is named with its line number.
+TEST_F(CliTest, ImportShowsWhatItWillDoAndWritesOnlyWhenConfirmed)
+{
+    const std::string file = program.file("nieuw.exp");
+    const std::string days = ";" + std::string(24, '1') + ";" + std::string(24, '0') + ";" + std::string(24, '0') + ";"
+        + std::string(24, '0') + ";" + std::string(24, '0') + ";" + std::string(24, '0') + ";" + std::string(24, '0');
+    WriteFile(file,
+              "Anna;Smet;NACHTUIL;-;-;Gent;-;-;-;-;-;nieuw;DJ-3" + days
+                  + "\r\n"
+                    "half;regel\r\n"
+                    "Carl;Cools;Carl Cools;-;-;-;-;-;-;-;-;carl;DJ-1"
+                  + days + "\r\n");
+    const auto before = Files();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> declined = {
+        {{"import", file, "--dry-run"}, ""},
+        {{"import", file}, "n\n"},
+        {{"import", file}, ""},
+    };
+    for (const auto& [arguments, answer] : declined) {
+        const Outcome outcome = Db(arguments, answer);
+        EXPECT_NE(outcome.out.find("Nieuw: 1, gewijzigd: 1"), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("regel 2: "), std::string::npos) << outcome.out;
+        EXPECT_EQ(Files(), before);
+    }
+    EXPECT_EQ(Db({"import", file}, "n\n").status, cli::Failed);
+
+    const Outcome confirmed = Db({"import", file, "--replace-all"}, "ja\n");
+    ASSERT_EQ(confirmed.status, cli::Success) << confirmed.err;
+    EXPECT_NE(confirmed.out.find("te verwijderen: 1"), std::string::npos) << confirmed.out;
+    const UserForm anna = Stored(3);
+    EXPECT_EQ(anna.radionaam, "NACHTUIL");
+    EXPECT_EQ(anna.gemeente, "Gent");
+    EXPECT_EQ(anna.paswoord, "nieuw");
+    EXPECT_EQ(anna.level, "DJ-3");
+    EXPECT_EQ(Stored(9).radionaam, "Carl Cools");
+    EXPECT_TRUE(Stored(8).radionaam.empty()) << "Bert is not in the file and --replace-all removes him";
+
+    const Outcome missing = Db({"import", program.file("nergens.exp")});
+    EXPECT_EQ(missing.status, cli::Failed);
+    EXPECT_NE(missing.err.find("nergens.exp"), std::string::npos) << missing.err;
+}
+
 // The rights are changed through the levels window's own sequence: foreign sections and keys survive, and no
 // plain file is left.
 TEST_F(CliTest, LevelsSetChangesOneRightAndKeepsTheRestOfTheFile)
