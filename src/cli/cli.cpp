@@ -799,6 +799,9 @@ int LevelsCommand(const Arguments& arguments, Session& session)
             std::string plain = scrambler.encryptie.OntsleutelInhoud(scrambled);
             LeesLevelTekst(plain, grid);
             sodium_memzero(plain.data(), plain.size());
+        } else {
+            session.console.err << "Er is nog geen rechtenbestand " << scrambled
+                                << ": alle rechten staan uit en niemand kan inloggen tot ze gezet zijn.\n";
         }
     } else {
         // The levels window's own sequence: the scrambled file is opened to the plain one, which the save

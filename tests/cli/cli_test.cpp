@@ -398,6 +398,10 @@ TEST_F(CliTest, AnEmptyDatabaseListsNobody)
     EXPECT_EQ(exported.status, cli::Success);
     EXPECT_NE(exported.err.find("geen gebruikers"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(program.file("leeg.exp")));
+    const Outcome rights = Db({"levels", "show"});
+    EXPECT_EQ(rights.status, cli::Success);
+    EXPECT_NE(rights.err.find("nog geen rechtenbestand"), std::string::npos) << rights.err;
+    EXPECT_FALSE(std::filesystem::exists(ScrambledRightsFile(database)));
 }
 
 // The tool and the settings window write the export through the same function: the same bytes.
