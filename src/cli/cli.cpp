@@ -705,10 +705,7 @@ int Import(const Arguments& arguments, Session& session)
     if (arguments.Flag("--dry-run")) {
         return Success;
     }
-    const bool writes = !plan.removed.empty()
-        || std::any_of(plan.items.begin(), plan.items.end(),
-                       [](const auto& item) { return item.change != ImportChange::Unchanged; });
-    if (!writes) {
+    if (!Writes(plan)) {
         session.console.out << "Er is niets te wijzigen.\n";
         return Success;
     }

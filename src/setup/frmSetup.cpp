@@ -166,6 +166,18 @@ void frmSetup::cmdImport_Click()
         }
         const std::string database = datUsers.DatabaseName();
         const ImportPlan plan = PlanImport(file->toStdString(), database, *m_encryptie, false);
+        const QString refused = plan.refused.empty()
+            ? QString()
+            : QString("\n\n%1 regel(s) geweigerd; de reden staat in het overzicht, bijvoorbeeld "
+                      "regel %2: %3.")
+                  .arg(plan.refused.size())
+                  .arg(plan.refused.front().line)
+                  .arg(QString::fromStdString(plan.refused.front().reason));
+        if (!Writes(plan)) {
+            m_services.messages.Show(this, "Er is niets te importeren: het bestand brengt geen wijzigingen." + refused,
+                                     "Mededeling", MessageIcon::Information, MessageButtons::Ok);
+            return;
+        }
         if (!m_services.previews.Confirm(this, "Gebruikers importeren",
                                          QString::fromStdString(DescribePlan(plan, true)), "Importeren")) {
             return;
@@ -173,9 +185,10 @@ void frmSetup::cmdImport_Click()
         const ImportCounts counts = ApplyImport(plan, database, *m_encryptie);
         m_services.messages.Show(this,
                                  QString("Klaar met import: %1 toegevoegd, %2 gewijzigd, %3 verwijderd.")
-                                     .arg(counts.added)
-                                     .arg(counts.changed)
-                                     .arg(counts.removed),
+                                         .arg(counts.added)
+                                         .arg(counts.changed)
+                                         .arg(counts.removed)
+                                     + refused,
                                  "Mededeling", MessageIcon::Information, MessageButtons::Ok);
     } catch (const std::exception& error) {
         ShowError(m_services.messages, this, error, Title);

@@ -64,6 +64,47 @@ template<typename Text> void AppendUtf8(std::string_view bytes, Text& out)
     }
 }
 
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool IsUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        if (length == 0 || lead > 0xF4 || i + length > text.size()) {
+            return false;
+        }
+        char32_t code = lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// The text of a field, in UTF-8: as it stands in a file that is UTF-8 already, else from Windows-1252.
+template<typename Text> void AppendText(std::string_view bytes, bool utf8, Text& out)
+{
+    if (utf8) {
+        out.append(bytes.data(), bytes.size());
+    } else {
+        AppendUtf8(bytes, out);
+    }
+}
+
 // How often `c` occurs in `text`, found with memchr rather than byte by byte.
 int CountOf(std::string_view text, char c)
 {
@@ -231,17 +272,18 @@ std::optional<std::string_view> ReadDay(std::string_view field)
 }
 
 // Fills `form` from the fields of a record; returns the reason when a day field is not a day.
-std::optional<std::string> FillForm(const std::array<std::string_view, SavedColumnCount>& fields, UserForm& form)
+std::optional<std::string> FillForm(const std::array<std::string_view, SavedColumnCount>& fields, bool utf8,
+                                    UserForm& form)
 {
     const std::array<std::string*, PasswordColumn> texts
         = {&form.voornaam, &form.achternaam, &form.radionaam, &form.adres,   &form.postcode, &form.gemeente,
            &form.tel,      &form.gsm,        &form.email,     &form.funktie, &form.opmerking};
     for (std::size_t field = 0; field < texts.size(); ++field) {
-        AppendUtf8(fields[field], *texts[field]);
+        AppendText(fields[field], utf8, *texts[field]);
     }
     form.paswoord.reserve(fields[PasswordColumn].size() * 3); // room for every character: no copy left behind
-    AppendUtf8(fields[PasswordColumn], form.paswoord);
-    AppendUtf8(fields[PasswordColumn + 1], form.level);
+    AppendText(fields[PasswordColumn], utf8, form.paswoord);
+    AppendText(fields[PasswordColumn + 1], utf8, form.level);
     DayViews days;
     for (int day = 0; day < Days; ++day) {
         const auto read = ReadDay(fields[FirstDayField + day]);
@@ -284,8 +326,24 @@ public:
         , m_replaceAll(replaceAll)
     { }
 
-    void Read(const SecretString& content)
+    // The export writes Windows-1252; a file that an editor saved again as UTF-8 (with its byte-order mark, or
+    // well-formed UTF-8 holding characters beyond ASCII, which Windows-1252 text practically never is) is read as
+    // UTF-8, so that "Chloé" stays Chloé and matches the stored user.
+    void Read(const std::string& path, const SecretString& whole)
     {
+        std::string_view content(whole);
+        if (content.find('\0') != std::string_view::npos) {
+            throw FileError("Het bestand \"" + path
+                            + "\" is geen export van gebruikers (het is geen tekst); er is niets ingelezen.");
+        }
+        constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+        if (content.starts_with(ByteOrderMark)) {
+            content.remove_prefix(ByteOrderMark.size());
+            m_utf8 = true;
+        } else {
+            m_utf8 = IsUtf8(content)
+                && std::ranges::any_of(content, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        }
         // A user per line, mostly: room for that many, so that nothing is moved as the plan grows.
         const auto lines = static_cast<std::size_t>(CountOf(content, '\n')) + 1;
         m_plan.items.reserve(lines);
@@ -393,7 +451,7 @@ private:
     void Check(const Record& record)
     {
         UserForm form;
-        const auto badDay = FillForm(SplitFields(record), form);
+        const auto badDay = FillForm(SplitFields(record), m_utf8, form);
         const std::string key = NameKey(TrimmedView(form.radionaam));
         const auto missing = FirstMissing(form);
         if (missing || badDay) {
@@ -417,6 +475,7 @@ private:
 
     const Encryptie& m_scrambler;
     bool m_replaceAll;
+    bool m_utf8 = false;
     ImportPlan m_plan;
     std::unordered_map<std::string, std::size_t> m_byName; // name key -> item
     std::unordered_set<std::string> m_namedOnRefusedLines; // never removed by replaceAll
@@ -715,9 +774,16 @@ ImportPlan PlanImport(const std::string& exportFile, const std::string& database
                       bool replaceAll)
 {
     Planner planner(scrambler, replaceAll);
-    planner.Read(ReadWhole(exportFile));
+    planner.Read(exportFile, ReadWhole(exportFile));
     planner.Match(databaseFile);
     return planner.Finish();
+}
+
+bool Writes(const ImportPlan& plan)
+{
+    return !plan.removed.empty() || std::ranges::any_of(plan.items, [](const ImportItem& item) {
+        return item.change != ImportChange::Unchanged;
+    });
 }
 
 ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile, const Encryptie& scrambler)

@@ -77,6 +77,9 @@ struct ImportPlan
 ImportPlan PlanImport(const std::string& exportFile, const std::string& databaseFile, const Encryptie& scrambler,
                       bool replaceAll);
 
+// True when applying `plan` would change the database: a new or changed user, or one to remove.
+bool Writes(const ImportPlan& plan);
+
 struct ImportCounts
 {
     int added;

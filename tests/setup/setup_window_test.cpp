@@ -233,11 +233,21 @@ private slots:
         QCOMPARE(program.scripted.previews.texts.size(), 2);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
         QCOMPARE(program.scripted.messages.shown[0].text,
-                 QString("Klaar met import: 1 toegevoegd, 1 gewijzigd, 0 verwijderd."));
+                 QString("Klaar met import: 1 toegevoegd, 1 gewijzigd, 0 verwijderd.\n\n1 regel(s) geweigerd; de reden "
+                         "staat in het overzicht, bijvoorbeeld regel 5: te weinig velden (1 van de 20)."));
         QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Information);
         QCOMPARE(program.Query("SELECT radionaam FROM Users WHERE id = 4"), std::string("Gg Hh"));
         QCOMPARE(program.Query("SELECT opmerking FROM Users WHERE id = 1"), std::string("-"));
         QCOMPARE(program.Query("SELECT count(*) FROM Users"), std::string("4"));
+
+        // The same file again brings nothing new: no question, only a message that says so.
+        const std::string after = program.Database();
+        QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
+        QCOMPARE(program.scripted.previews.texts.size(), 2);
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(2));
+        QVERIFY(program.scripted.messages.shown[1].text.startsWith(
+            "Er is niets te importeren: het bestand brengt geen wijzigingen.\n\n1 regel(s) geweigerd"));
+        QCOMPARE(program.Database(), after);
     }
 
     void importThatCannotStartSaysWhyAndWritesNothing_data()

@@ -499,6 +499,43 @@ TEST_F(ImportTest, DescribesCountsUsersAndRefusedLines)
     EXPECT_NE(DescribePlan(plan, true).find("\nOngewijzigde gebruikers:\n  Aa (regel 4)\n"), std::string::npos);
 }
 
+// An export that an editor saved again as UTF-8, with or without its byte-order mark, still matches the stored users;
+// a Windows-1252 file whose bytes happen to be no UTF-8 is read as the export wrote it.
+TEST_F(ImportTest, AFileSavedAgainAsUtf8IsReadAsUtf8)
+{
+    const Fields chloe = With(With(UserFields("Chloé Janssens", "café"), 0, "Chloé"), 5, "Liège");
+    Store(1, chloe);
+    const std::string windows = Line(chloe); // the export's own encoding
+    std::string utf8;
+    for (const auto& field : chloe) {
+        utf8 += (utf8.empty() ? "" : ";") + field;
+    }
+    utf8 += "\r\n";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"Windows-1252", windows},
+        {"UTF-8", utf8},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8},
+    };
+    for (const auto& [name, content] : files) {
+        const ImportPlan plan = Plan(content);
+        ASSERT_EQ(plan.items.size(), 1u) << name;
+        EXPECT_EQ(plan.items[0].change, ImportChange::Unchanged) << name << ": " << DescribePlan(plan);
+        EXPECT_EQ(plan.items[0].radionaam, "Chloé Janssens") << name;
+        EXPECT_TRUE(plan.refused.empty()) << name;
+    }
+}
+
+TEST_F(ImportTest, AFileThatIsNoTextIsRefusedWhole)
+{
+    try {
+        Plan(Line(UserFields("Aa")) + std::string("%PDF-1.4\0\x01\x02", 11));
+        FAIL() << "a binary file must be refused";
+    } catch (const FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("geen export van gebruikers"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(file), std::string::npos) << error.what();
+    }
+}
+
 TEST_F(ImportTest, FileAndDatabaseFailuresNameTheFile)
 {
     try {
