@@ -6,6 +6,7 @@
 #include "setup/user_import.h"
 #include "ui/controls.h"
 #include "ui/platform.h"
+#include "users/frmLijst.h"
 #include "users/schema.h"
 
 #include <QCloseEvent>
@@ -183,6 +184,10 @@ void frmSetup::cmdImport_Click()
             return;
         }
         const ImportCounts counts = ApplyImport(plan, database, *m_encryptie);
+        // An open list shows the users as they are now, as after a save in the editor.
+        if (auto* list = m_host.Open<frmLijst>()) {
+            list->Vernieuw();
+        }
         m_services.messages.Show(this,
                                  QString("Klaar met import: %1 toegevoegd, %2 gewijzigd, %3 verwijderd.")
                                          .arg(counts.added)

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -305,6 +306,9 @@ private slots:
     void exportImportExportBringsBackALostUser()
     {
         Program program(EditorUsers());
+        program.main.tlbMainButtons[1]->trigger();
+        frmLijst* list = program.main.OpenChild<frmLijst>();
+        QVERIFY(list);
         frmSetup* setup = program.Open();
         QTest::mouseClick(setup->cmdExport, Qt::LeftButton);
         const std::string exported = ExportFile(program.installation.program.path());
@@ -320,6 +324,14 @@ private slots:
             "Nieuw: 1, gewijzigd: 0, ongewijzigd: 2, te verwijderen: 0, geweigerd: 0\n"));
         QCOMPARE(program.scripted.messages.shown.back().text,
                  QString("Klaar met import: 1 toegevoegd, 0 gewijzigd, 0 verwijderd."));
+        // The open list shows the returned user under its new id, and no longer the one that was lost.
+        std::vector<std::int64_t> ids;
+        for (std::int64_t row = 0; row < list->datUsers.RecordCount(); ++row) {
+            ids.push_back(list->datUsers.IdAt(static_cast<std::size_t>(row)));
+        }
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(ids, (std::vector<std::int64_t> {2, 3, 4}));
+        QCOMPARE(list->dbgLijst->model()->rowCount(), 3);
 
         QTest::mouseClick(setup->cmdExport, Qt::LeftButton);
         const std::string second = test::ReadFile(exported);
