@@ -13,6 +13,17 @@
 #include <unistd.h>
 
 namespace gb::bench {
+
+const Encryptie& Scrambler()
+{
+    static Encryptie scrambler;
+    static const bool keyed = [] {
+        scrambler.ZetSleutel(SysteemSleutel);
+        return true;
+    }();
+    static_cast<void>(keyed);
+    return scrambler;
+}
 namespace {
 
 // Keeps the console output and remembers each benchmark's mean real time per iteration.

@@ -23,12 +23,7 @@ std::string OutputFolder()
     return folder.string();
 }
 
-const gb::Encryptie& Scrambler()
-{
-    static gb::Encryptie scrambler;
-    scrambler.ZetSleutel(gb::SysteemSleutel);
-    return scrambler;
-}
+using gb::bench::Scrambler;
 
 void OurExport(int users)
 {

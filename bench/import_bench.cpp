@@ -20,12 +20,7 @@ std::string Folder()
     return folder.string();
 }
 
-const gb::Encryptie& Scrambler()
-{
-    static gb::Encryptie scrambler;
-    scrambler.ZetSleutel(gb::SysteemSleutel);
-    return scrambler;
-}
+using gb::bench::Scrambler;
 
 void Export(int users, const std::string& programFolder)
 {

@@ -15,12 +15,7 @@
 
 namespace {
 
-const gb::Encryptie& Scrambler()
-{
-    static gb::Encryptie scrambler;
-    scrambler.ZetSleutel(gb::SysteemSleutel);
-    return scrambler;
-}
+using gb::bench::Scrambler;
 
 // Monday 7 December 2026, 07:30.
 constexpr gb::login::Moment Monday {2026, 12, 7, 7, 30};

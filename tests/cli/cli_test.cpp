@@ -5,6 +5,7 @@
 #include "editor/user_form.h"
 #include "levels/rights.h"
 #include "setup/user_export.h"
+#include "support/scrambler.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -21,12 +22,7 @@ using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
 
-Encryptie& Scrambler()
-{
-    static Encryptie scrambler;
-    scrambler.ZetSleutel(SysteemSleutel);
-    return scrambler;
-}
+using test::Scrambler;
 
 AppState BesideProgram(const std::string& programFolder)
 {

@@ -3,6 +3,7 @@
 #include "components/ini_component.h"
 #include "levels/rights.h"
 #include "support/file_calls.h"
+#include "support/scrambler.h"
 #include "support/temp_folder.h"
 
 #include <cerrno>
@@ -20,12 +21,7 @@ using test::WriteFile;
 constexpr int Live = 0, Semi = 1, Alternative = 2, Interrupt = 3, JinglePad = 4, ManualLoad = 5, Shutdown = 6,
               AudioFrag = 7, Edit = 8, Pasw = 9;
 
-Encryptie& Scrambler()
-{
-    static Encryptie scrambler;
-    scrambler.ZetSleutel(SysteemSleutel);
-    return scrambler;
-}
+using test::Scrambler;
 
 // The plain file the saving sequence makes from nothing: four sections of ten keys in file order.
 std::string FreshFile(const RightsGrid& grid)

@@ -7,6 +7,7 @@
 #include "editor/user_form.h"
 #include "setup/user_export.h"
 #include "setup/user_import.h"
+#include "support/scrambler.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -92,12 +93,7 @@ void operator delete[](void* pointer, std::size_t) noexcept
 namespace gb {
 namespace {
 
-Encryptie& Scrambler()
-{
-    static Encryptie scrambler;
-    scrambler.ZetSleutel(SysteemSleutel);
-    return scrambler;
-}
+using test::Scrambler;
 
 class WipeTest : public testing::Test
 {

@@ -1,6 +1,7 @@
 #include "components/encryptie.h"
 #include "editor/schedule.h"
 #include "setup/user_export.h"
+#include "support/scrambler.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -18,12 +19,7 @@ namespace {
 using test::ReadFile;
 using test::TempFolder;
 
-Encryptie& Scrambler()
-{
-    static Encryptie scrambler;
-    scrambler.ZetSleutel(SysteemSleutel);
-    return scrambler;
-}
+using test::Scrambler;
 
 class ExportTest : public testing::Test
 {

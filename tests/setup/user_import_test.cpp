@@ -4,6 +4,7 @@
 #include "setup/user_export.h"
 #include "setup/user_import.h"
 #include "support/no_access.h"
+#include "support/scrambler.h"
 #include "support/temp_folder.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
@@ -22,12 +23,7 @@ using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
 
-Encryptie& Scrambler()
-{
-    static Encryptie scrambler;
-    scrambler.ZetSleutel(SysteemSleutel);
-    return scrambler;
-}
+using test::Scrambler;
 
 const std::string Monday = "000000001111111111000000";
 const std::string Closed(ClosedDay);

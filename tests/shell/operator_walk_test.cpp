@@ -14,6 +14,7 @@
 #include "editor/schedule.h"
 #include "shell/frmMain.h"
 #include "shell/startup.h"
+#include "support/scrambler.h"
 #include "support/test_program.h"
 #include "users/frmLijst.h"
 
@@ -66,12 +67,7 @@ void Expect(bool holds, const std::string& what)
     }
 }
 
-const Encryptie& Scrambler()
-{
-    static Encryptie scrambler;
-    scrambler.ZetSleutel(SysteemSleutel);
-    return scrambler;
-}
+using test::Scrambler;
 
 std::string Describe(const Row& row)
 {
