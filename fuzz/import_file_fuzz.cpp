@@ -1,6 +1,8 @@
-// The import's reading of any file: a plan whose users and refused lines lie within the file and in its order,
-// each radio name once, and a Windows-1252 decoding that the export's encoding undoes.
+// The import's reading of any file: a refusal of a file that is no text, else a plan whose users and refused lines lie
+// within the file and in its order, each radio name once, and a Windows-1252 decoding that the export's encoding
+// undoes.
 #include "components/encryptie.h"
+#include "components/file_error.h"
 #include "require.h"
 #include "setup/user_export.h"
 #include "setup/user_import.h"
@@ -68,7 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Require(gb::ToWindows1252(gb::FromWindows1252(bytes)) == readable);
 
     std::ofstream(files.file, std::ios::binary | std::ios::trunc) << bytes;
-    const gb::ImportPlan plan = gb::PlanImport(files.file, files.database, Scrambler(), false);
+    // A file with a NUL byte is no text and is refused whole; any other file gives a plan.
+    const bool text = bytes.find('\0') == std::string::npos;
+    gb::ImportPlan plan;
+    try {
+        plan = gb::PlanImport(files.file, files.database, Scrambler(), false);
+    } catch (const gb::FileError&) {
+        Require(!text);
+        return 0;
+    }
+    Require(text);
     const auto breaks = static_cast<int>(std::ranges::count(bytes, '\n'));
     const int lines = breaks + (bytes.empty() || bytes.ends_with('\n') ? 0 : 1);
     Require(plan.values.size() == plan.items.size());
