@@ -13,17 +13,6 @@
 #include <unistd.h>
 
 namespace gb::bench {
-
-const Encryptie& Scrambler()
-{
-    static Encryptie scrambler;
-    static const bool keyed = [] {
-        scrambler.ZetSleutel(SysteemSleutel);
-        return true;
-    }();
-    static_cast<void>(keyed);
-    return scrambler;
-}
 namespace {
 
 // Keeps the console output and remembers each benchmark's mean real time per iteration.
@@ -78,8 +67,7 @@ std::string UsersDatabase(int count)
                        "?,?,'-',?,?,?,?,?,?,?,?,?,?,'2026-12-11 08:00:00')",
                        -1, &insert, nullptr);
     std::mt19937 random(42);
-    Encryptie scrambler;
-    scrambler.ZetSleutel(SysteemSleutel);
+    const Encryptie& scrambler = SysteemEncryptie();
     const char* levels[] = {"NONE", "DJ-1", "DJ-2", "DJ-3", "BOSS"};
     for (int i = 0; i < count; ++i) {
         const std::string first = RandomName(random, 6);

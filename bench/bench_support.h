@@ -7,14 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace gb {
-class Encryptie;
-}
-
 namespace gb::bench {
-
-// A scrambler keyed with the one system key, as the program keys its own.
-const Encryptie& Scrambler();
 
 // Makes (once per run) a users database with `count` users like the ones the editor writes, and returns its
 // path.

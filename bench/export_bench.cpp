@@ -23,14 +23,12 @@ std::string OutputFolder()
     return folder.string();
 }
 
-using gb::bench::Scrambler;
-
 void OurExport(int users)
 {
     gb::RecordSource source;
     source.DatabaseName(gb::bench::UsersDatabase(users));
     source.Statement(gb::sql::ById);
-    gb::ExportUsers(source, Scrambler(), OutputFolder());
+    gb::ExportUsers(source, gb::SysteemEncryptie(), OutputFolder());
 }
 
 void PlainExport(int users)
@@ -46,7 +44,7 @@ void PlainExport(int users)
     while (sqlite3_step(query) == SQLITE_ROW) {
         for (int c = 0; c < 20; ++c) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, c));
-            content += c == 11 && text ? Scrambler().Ontsleutel(text) : text ? text : " ";
+            content += c == 11 && text ? gb::SysteemEncryptie().Ontsleutel(text) : text ? text : " ";
             content += c == 19 ? "\r\n" : ";";
         }
     }

@@ -20,14 +20,12 @@ std::string Folder()
     return folder.string();
 }
 
-using gb::bench::Scrambler;
-
 void Export(int users, const std::string& programFolder)
 {
     gb::RecordSource source;
     source.DatabaseName(gb::bench::UsersDatabase(users));
     source.Statement(gb::sql::ById);
-    gb::ExportUsers(source, Scrambler(), programFolder);
+    gb::ExportUsers(source, gb::SysteemEncryptie(), programFolder);
 }
 
 // The export of the benchmark's users, made once per run.
@@ -55,8 +53,8 @@ void MakeEmptyDatabase()
 
 void OurImport(int users)
 {
-    const gb::ImportPlan plan = gb::PlanImport(ExportOf(users), ImportDatabase(), Scrambler(), false);
-    gb::ApplyImport(plan, ImportDatabase(), Scrambler());
+    const gb::ImportPlan plan = gb::PlanImport(ExportOf(users), ImportDatabase(), gb::SysteemEncryptie(), false);
+    gb::ApplyImport(plan, ImportDatabase(), gb::SysteemEncryptie());
 }
 
 void OurExport(int users)

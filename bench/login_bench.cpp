@@ -15,8 +15,6 @@
 
 namespace {
 
-using gb::bench::Scrambler;
-
 // Monday 7 December 2026, 07:30.
 constexpr gb::login::Moment Monday {2026, 12, 7, 7, 30};
 
@@ -44,7 +42,7 @@ const Login& LoginFor(int users)
             right.fill(1);
         }
         gb::IniComponent ini;
-        gb::SaveRights(ini, Scrambler(), login.folder, grid);
+        gb::SaveRights(ini, gb::SysteemEncryptie(), login.folder, grid);
     }
     sqlite3* db = nullptr;
     sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -55,7 +53,8 @@ const Login& LoginFor(int users)
                        -1, &query, nullptr);
     if (sqlite3_step(query) == SQLITE_ROW) {
         login.radionaam = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-        login.password = Scrambler().Ontsleutel(reinterpret_cast<const char*>(sqlite3_column_text(query, 1)));
+        login.password
+            = gb::SysteemEncryptie().Ontsleutel(reinterpret_cast<const char*>(sqlite3_column_text(query, 1)));
     }
     sqlite3_finalize(query);
     sqlite3_close(db);

@@ -42,13 +42,6 @@ struct Files
     std::string database;
 };
 
-const gb::Encryptie& Scrambler()
-{
-    static gb::Encryptie scrambler;
-    scrambler.ZetSleutel(gb::SysteemSleutel);
-    return scrambler;
-}
-
 std::string Lower(std::string text)
 {
     std::ranges::transform(text, text.begin(),
@@ -74,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool text = bytes.find('\0') == std::string::npos;
     gb::ImportPlan plan;
     try {
-        plan = gb::PlanImport(files.file, files.database, Scrambler(), false);
+        plan = gb::PlanImport(files.file, files.database, gb::SysteemEncryptie(), false);
     } catch (const gb::FileError&) {
         Require(!text);
         return 0;

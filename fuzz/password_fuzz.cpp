@@ -7,9 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static gb::Encryptie scrambler;
-    static const bool keyed = (scrambler.ZetSleutel(gb::SysteemSleutel), true);
-    (void)keyed;
+    const gb::Encryptie& scrambler = gb::SysteemEncryptie();
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
         scrambler.Ontsleutel(text);

@@ -9,9 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static gb::Encryptie scrambler;
     static const std::string folder = [] {
-        scrambler.ZetSleutel(gb::SysteemSleutel);
         std::string pattern = (std::filesystem::temp_directory_path() / "gb-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) {
             std::abort();
@@ -24,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     try {
-        scrambler.OntsleutelBestand(source, folder + "/userlevels.ini");
+        gb::SysteemEncryptie().OntsleutelBestand(source, folder + "/userlevels.ini");
     } catch (const gb::ScrambleError&) { }
     return 0;
 }

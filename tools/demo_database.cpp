@@ -117,8 +117,7 @@ void FillDemoUsers(const std::string& databaseFile)
     source.DatabaseName(databaseFile);
     source.Statement(gb::sql::ById);
     source.Refresh();
-    gb::Encryptie scrambler;
-    scrambler.ZetSleutel(gb::SysteemSleutel);
+    const gb::Encryptie& scrambler = gb::SysteemEncryptie();
     for (const DemoUser& user : Users) {
         source.AddNew();
         source.Fields("voornaam", user.voornaam);
@@ -157,8 +156,7 @@ void WriteDemoRights(const std::string& databaseFolder)
     for (int right : {1, 4, 9}) {
         grid[right][0] = 1;
     }
-    gb::Encryptie scrambler;
-    scrambler.ZetSleutel(gb::SysteemSleutel);
+    const gb::Encryptie& scrambler = gb::SysteemEncryptie();
     gb::IniComponent iniLevel;
     gb::SaveRights(iniLevel, scrambler, databaseFolder, grid);
 }

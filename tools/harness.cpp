@@ -44,14 +44,6 @@ struct Installation
     std::string data;
 };
 
-Encryptie& Scrambler()
-{
-    static Encryptie scrambler;
-    static const bool keyed = (scrambler.ZetSleutel(SysteemSleutel), true);
-    (void)keyed;
-    return scrambler;
-}
-
 RightsGrid Generation(int generation)
 {
     RightsGrid grid {};
@@ -92,12 +84,12 @@ void Setup(const Installation& at)
     Open(users, at.data);
     for (int i = 0; i < 3; ++i) {
         users.AddNew();
-        WriteUser(Form(Generated(0)), users, Scrambler());
+        WriteUser(Form(Generated(0)), users, SysteemEncryptie());
         users.Update();
     }
     IniComponent ini;
     BewaarDatabasePath(ini, at.program, "/srv/radio/" + Generated(0));
-    SaveRights(ini, Scrambler(), at.data, Generation(0));
+    SaveRights(ini, SysteemEncryptie(), at.data, Generation(0));
 }
 
 // One write of the kind, as the program's windows do it.
@@ -107,20 +99,20 @@ void WriteOnce(const std::string& kind, const Installation& at, int generation)
     if (kind == "settings") {
         BewaarDatabasePath(ini, at.program, "/srv/radio/" + Generated(generation));
     } else if (kind == "rights") {
-        SaveRights(ini, Scrambler(), at.data, Generation(generation));
+        SaveRights(ini, SysteemEncryptie(), at.data, Generation(generation));
     } else if (kind == "export") {
         RecordSource users;
-        ExportUsers(Open(users, at.data), Scrambler(), at.program);
+        ExportUsers(Open(users, at.data), SysteemEncryptie(), at.program);
     } else if (kind == "save") {
         RecordSource users;
         Open(users, at.data).FindFirst("id=1");
         users.Edit();
-        WriteUser(Form(Generated(generation)), users, Scrambler());
+        WriteUser(Form(Generated(generation)), users, SysteemEncryptie());
         users.Update();
     } else if (kind == "delete") {
         RecordSource users;
         Open(users, at.data).AddNew();
-        WriteUser(Form(Generated(generation)), users, Scrambler());
+        WriteUser(Form(Generated(generation)), users, SysteemEncryptie());
         users.Update();
         users.Delete();
     } else {
@@ -189,7 +181,7 @@ std::string Problem(const std::string& kind, const Installation& at)
     if (kind == "rights") {
         const std::string check
             = (std::filesystem::temp_directory_path() / ("gb-harness-" + std::to_string(::getpid()) + ".ini")).string();
-        Scrambler().OntsleutelBestand(ScrambledRightsFile(at.data), check);
+        SysteemEncryptie().OntsleutelBestand(ScrambledRightsFile(at.data), check);
         const std::string content = ReadWholeFile(check);
         std::filesystem::remove(check);
         for (int generation = 0; generation < 3; ++generation) {
@@ -287,13 +279,13 @@ void Users(const std::string& data, int seconds)
             timed([&] { users.Refresh(); });
             if (i % 3 == 0) {
                 users.AddNew();
-                WriteUser(Form(Generated(i)), users, Scrambler());
+                WriteUser(Form(Generated(i)), users, SysteemEncryptie());
                 timed([&] { users.Update(); });
                 present.insert(std::stoll(*users.Fields("id")));
             } else if (i % 3 == 1) {
                 timed([&] { users.FindFirst("id=2"); });
                 users.Edit();
-                WriteUser(Form(Generated(i)), users, Scrambler());
+                WriteUser(Form(Generated(i)), users, SysteemEncryptie());
                 timed([&] { users.Update(); });
             } else if (*present.rbegin() > 3) {
                 const std::int64_t id = *present.rbegin();

@@ -308,12 +308,6 @@ void Store(RecordSource& users, const UserForm& form, const Encryptie& scrambler
     users.Update();
 }
 
-struct Scrambler
-{
-    Scrambler() { encryptie.ZetSleutel(SysteemSleutel); }
-    Encryptie encryptie;
-};
-
 // --- The days ---
 
 constexpr std::array<const char*, Days> DayNames
@@ -578,8 +572,8 @@ int Add(const Arguments& arguments, Session& session)
     WarnUnknownLevel(session, form);
     RecordSource users;
     session.Open(users, sql::ById);
-    const Scrambler scrambler;
-    Store(users, form, scrambler.encryptie, true);
+    const Encryptie& scrambler = SysteemEncryptie();
+    Store(users, form, scrambler, true);
     session.console.out << "Gebruiker " << Quoted(Trimmed(form.radionaam)) << " toegevoegd met id "
                         << users.Fields("id").value_or("?") << ".\n";
     return Success;
@@ -591,8 +585,8 @@ int Set(const Arguments& arguments, Session& session)
     RecordSource users;
     session.Open(users, sql::ById);
     FindUser(users, arguments.Words()[1]);
-    const Scrambler scrambler;
-    UserForm form = LoadUser(users, scrambler.encryptie, true);
+    const Encryptie& scrambler = SysteemEncryptie();
+    UserForm form = LoadUser(users, scrambler, true);
     const std::string voornaam = form.voornaam;
     const std::string achternaam = form.achternaam;
     Apply(values, form);
@@ -603,7 +597,7 @@ int Set(const Arguments& arguments, Session& session)
     const std::int64_t id = users.IdAt(users.AbsolutePosition());
     CheckUser(session, form, id);
     WarnUnknownLevel(session, form);
-    Store(users, form, scrambler.encryptie, false);
+    Store(users, form, scrambler, false);
     session.console.out << "Gebruiker " << id << " (" << Trimmed(form.radionaam) << ") is bijgewerkt.\n";
     return Success;
 }
@@ -613,13 +607,13 @@ int Passwd(const Arguments& arguments, Session& session)
     RecordSource users;
     session.Open(users, sql::ById);
     FindUser(users, arguments.Words()[1]);
-    const Scrambler scrambler;
-    UserForm form = LoadUser(users, scrambler.encryptie, false);
+    const Encryptie& scrambler = SysteemEncryptie();
+    UserForm form = LoadUser(users, scrambler, false);
     sodium_memzero(form.paswoord.data(), form.paswoord.size());
     form.paswoord = session.NewPassword();
     const std::int64_t id = users.IdAt(users.AbsolutePosition());
     CheckUser(session, form, id);
-    Store(users, form, scrambler.encryptie, false);
+    Store(users, form, scrambler, false);
     session.console.out << "Het paswoord van gebruiker " << id << " (" << form.radionaam << ") is gewijzigd.\n";
     return Success;
 }
@@ -659,8 +653,8 @@ int Hours(const Arguments& arguments, Session& session)
     RecordSource users;
     session.Open(users, sql::ById);
     FindUser(users, words[1]);
-    const Scrambler scrambler;
-    UserForm form = LoadUser(users, scrambler.encryptie, true);
+    const Encryptie& scrambler = SysteemEncryptie();
+    UserForm form = LoadUser(users, scrambler, true);
     for (const int day : days) {
         for (long long hour = *start; hour < *end; ++hour) {
             form.hours[day * HoursPerDay + hour] = onOff == "on" || onOff == "aan";
@@ -668,7 +662,7 @@ int Hours(const Arguments& arguments, Session& session)
     }
     const std::int64_t id = users.IdAt(users.AbsolutePosition());
     CheckUser(session, form, id);
-    Store(users, form, scrambler.encryptie, false);
+    Store(users, form, scrambler, false);
     session.console.out << "Toegangsuren van gebruiker " << id << " (" << form.radionaam << "):\n" << Week(form.hours);
     return Success;
 }
@@ -677,12 +671,11 @@ int Export(const Arguments& arguments, Session& session)
 {
     RecordSource users;
     session.Open(users, sql::ById);
-    const Scrambler scrambler;
+    const Encryptie& scrambler = SysteemEncryptie();
     const auto to = arguments.Option("--to");
     const std::string& dataFolder = session.console.files.DataFolder;
     const std::string file = to ? *to : ExportFile(dataFolder);
-    const ExportResult result
-        = to ? ExportUsersTo(users, scrambler.encryptie, file) : ExportUsers(users, scrambler.encryptie, dataFolder);
+    const ExportResult result = to ? ExportUsersTo(users, scrambler, file) : ExportUsers(users, scrambler, dataFolder);
     if (result == ExportResult::EmptyTable) {
         session.console.err << "Er zijn geen gebruikers; er is niets geëxporteerd.\n";
         return Success;
@@ -699,8 +692,8 @@ int Import(const Arguments& arguments, Session& session)
     if (!BestandBestaat(database)) {
         throw Refusal("De gebruikersdatabase " + database + " bestaat niet. Maak ze met: " + Program + " init MAP");
     }
-    const Scrambler scrambler;
-    const ImportPlan plan = PlanImport(file, database, scrambler.encryptie, arguments.Flag("--replace-all"));
+    const Encryptie& scrambler = SysteemEncryptie();
+    const ImportPlan plan = PlanImport(file, database, scrambler, arguments.Flag("--replace-all"));
     session.console.out << DescribePlan(plan) << std::flush;
     if (arguments.Flag("--dry-run")) {
         return Success;
@@ -712,7 +705,7 @@ int Import(const Arguments& arguments, Session& session)
     if (!arguments.Flag("--yes") && !session.Confirm("Deze wijzigingen in " + database + " schrijven?")) {
         throw Refusal("Er is niets geïmporteerd.");
     }
-    const ImportCounts counts = ApplyImport(plan, database, scrambler.encryptie);
+    const ImportCounts counts = ApplyImport(plan, database, scrambler);
     session.console.out << "Klaar met import: " << counts.added << " toegevoegd, " << counts.changed << " gewijzigd, "
                         << counts.removed << " verwijderd.\n";
     return Success;
@@ -787,13 +780,13 @@ int LevelsCommand(const Arguments& arguments, Session& session)
         value = words[4][0] - '0';
     }
     const std::string folder = session.DatabaseFolder();
-    const Scrambler scrambler;
+    const Encryptie& scrambler = SysteemEncryptie();
     RightsGrid grid {};
     if (what == "show") {
         // Read in memory: showing writes no file, not even the plain one.
         const std::string scrambled = ScrambledRightsFile(folder);
         if (BestandBestaat(scrambled)) {
-            std::string plain = scrambler.encryptie.OntsleutelInhoud(scrambled);
+            std::string plain = scrambler.OntsleutelInhoud(scrambled);
             LeesLevelTekst(plain, grid);
             sodium_memzero(plain.data(), plain.size());
         } else {
@@ -805,9 +798,9 @@ int LevelsCommand(const Arguments& arguments, Session& session)
         // scrambles again and removes, so that foreign sections and keys survive.
         IniComponent iniLevel;
         try {
-            OpenRights(iniLevel, scrambler.encryptie, folder, grid);
+            OpenRights(iniLevel, scrambler, folder, grid);
             grid[right][level] = value;
-            SaveRights(iniLevel, scrambler.encryptie, folder, grid);
+            SaveRights(iniLevel, scrambler, folder, grid);
         } catch (const PlainRightsLeft& error) {
             throw Refusal(std::string(error.what()));
         }

@@ -191,4 +191,15 @@ bool BestandBestaat(const std::string& file)
     return !file.empty() && std::filesystem::exists(file, error) && !std::filesystem::is_directory(file, error);
 }
 
+const Encryptie& SysteemEncryptie()
+{
+    struct Keyed
+    {
+        Keyed() { scrambler.ZetSleutel(SysteemSleutel); }
+        Encryptie scrambler;
+    };
+    static const Keyed keyed;
+    return keyed.scrambler;
+}
+
 } // namespace gb

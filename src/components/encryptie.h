@@ -49,6 +49,10 @@ private:
     bool m_hasKey = false;
 };
 
+// One instance keyed with the system key, made when first asked for, for the code that is no window: the tool, the
+// login check, the tools and the tests. (Each window keys an instance of its own.)
+const Encryptie& SysteemEncryptie();
+
 // The two file-system questions the windows ask.
 bool MapBestaat(const std::string& folder);
 bool BestandBestaat(const std::string& file);

@@ -39,17 +39,6 @@ struct WipeOnExit
     ~WipeOnExit() { sodium_memzero(text.data(), text.size()); }
 };
 
-const Encryptie& Scrambler()
-{
-    struct Keyed
-    {
-        Encryptie scrambler;
-        Keyed() { scrambler.ZetSleutel(SysteemSleutel); }
-    };
-    static const Keyed keyed;
-    return keyed.scrambler;
-}
-
 // A scrambled password that belongs to nobody, so that a name that is not found costs the same unscrambling as
 // one that is found. Its plain text is random, twelve letters long as a typical password, and nobody knows it.
 const std::string& DummyScrambled()
@@ -59,7 +48,7 @@ const std::string& DummyScrambled()
         for (char& letter : plain) {
             letter = static_cast<char>('a' + randombytes_uniform(26));
         }
-        std::string scrambled = Scrambler().Versleutel(plain);
+        std::string scrambled = SysteemEncryptie().Versleutel(plain);
         sodium_memzero(plain.data(), plain.size());
         return scrambled;
     }();
@@ -93,14 +82,14 @@ bool PasswordMatches(const FieldValue& stored, const std::string& given)
     bool readable = false;
     if (stored) {
         try {
-            plain = Scrambler().Ontsleutel(*stored);
+            plain = SysteemEncryptie().Ontsleutel(*stored);
             readable = true;
         } catch (const ScrambleError&) {
             // Compared below as the stand-in is, and refused whatever the outcome.
         }
     }
     if (!readable) {
-        plain = Scrambler().Ontsleutel(DummyScrambled());
+        plain = SysteemEncryptie().Ontsleutel(DummyScrambled());
     }
     return SameSecret(plain, given) && readable;
 }
@@ -309,7 +298,7 @@ std::array<int, RightCount> LevelRights(const std::string& folder, int level)
     std::string content;
     WipeOnExit wipe {content};
     try {
-        content = Scrambler().OntsleutelInhoud(file);
+        content = SysteemEncryptie().OntsleutelInhoud(file);
     } catch (const FileError&) {
         throw LoginError("Het rechtenbestand \"" + file
                          + "\" kan niet gelezen worden: " + WhyUnreadable(file, "het kan niet gelezen worden"));

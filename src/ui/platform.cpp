@@ -80,19 +80,23 @@ std::optional<QString> QtFolderPicker::Pick(QWidget* parent, const QString& star
     return dialog.selectedFiles().constFirst();
 }
 
-std::optional<QString> QtFileOpener::Open(QWidget* parent, const QString& startFolder, const QString& title,
-                                          const QString& filter)
+void UseDutchFileDialog(QFileDialog& dialog, const QString& accept, const QString& reject)
 {
-    // Qt's own dialog, as for folders: the same on every desktop.
-    QFileDialog dialog(parent, title, startFolder, filter);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setOptions(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setLabelText(QFileDialog::LookIn, "Zoeken in:");
     dialog.setLabelText(QFileDialog::FileName, "Bestandsnaam:");
     dialog.setLabelText(QFileDialog::FileType, "Bestandstype:");
-    dialog.setLabelText(QFileDialog::Accept, "&Openen");
-    dialog.setLabelText(QFileDialog::Reject, "&Afbreken");
+    dialog.setLabelText(QFileDialog::Accept, accept);
+    dialog.setLabelText(QFileDialog::Reject, reject);
+}
+
+std::optional<QString> QtFileOpener::Open(QWidget* parent, const QString& startFolder, const QString& title,
+                                          const QString& filter)
+{
+    QFileDialog dialog(parent, title, startFolder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    UseDutchFileDialog(dialog, "&Openen", "&Afbreken");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

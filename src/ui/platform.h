@@ -4,6 +4,7 @@
 #include <optional>
 
 class QDialog;
+class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -140,6 +141,9 @@ void ComposeMessageBox(QMessageBox& box, const QString& text, const QString& tit
 
 // Sets up `dialog` to show `text` read-only, with the buttons `confirmCaption` (accepts) and "Annuleren" (rejects,
 // the default, so that Enter does not confirm by accident).
+// Qt's own file dialog (the same on every desktop) in Dutch, with `accept` and `reject` as its buttons.
+void UseDutchFileDialog(QFileDialog& dialog, const QString& accept, const QString& reject);
+
 void ComposePreviewDialog(QDialog& dialog, const QString& title, const QString& text, const QString& confirmCaption);
 
 // Shows a failure as a message box with the exception's Dutch text, for handlers that must not let one escape.

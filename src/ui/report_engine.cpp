@@ -226,12 +226,7 @@ void ReportPreview::SaveAsPdf()
                        "PDF-bestanden (*.pdf)");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("pdf");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setLabelText(QFileDialog::LookIn, "Zoeken in:");
-    dialog.setLabelText(QFileDialog::FileName, "Bestandsnaam:");
-    dialog.setLabelText(QFileDialog::FileType, "Bestandstype:");
-    dialog.setLabelText(QFileDialog::Accept, "&Opslaan");
-    dialog.setLabelText(QFileDialog::Reject, "&Annuleren");
+    UseDutchFileDialog(dialog, "&Opslaan", "&Annuleren");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }

@@ -5,7 +5,6 @@
 #include "editor/user_form.h"
 #include "levels/rights.h"
 #include "setup/user_export.h"
-#include "support/scrambler.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -21,8 +20,6 @@ namespace {
 using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
-
-using test::Scrambler;
 
 AppState BesideProgram(const std::string& programFolder)
 {
@@ -50,12 +47,12 @@ protected:
              "funktie, opmerking, paswoord, level, ma, di, wo, do, vr, za, zo, aantal_logins) VALUES "
              "(3, 'Anna', 'Smet', 'Nachtuil', 'Kerkstraat 1', '2000', 'Antwerpen', '03 123', '-', 'a@b.be', "
              "'Presentator', 'een, \"twee\"\r\ndrie', '"
-             + Scrambler().Versleutel("uil") + "', 'DJ-2', '" + std::string(24, '0') + "', '" + std::string(24, '0')
-             + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '"
-             + std::string(20, '0') + "1111', '" + std::string(24, '1')
+             + SysteemEncryptie().Versleutel("uil") + "', 'DJ-2', '" + std::string(24, '0') + "', '"
+             + std::string(24, '0') + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '"
+             + std::string(24, '0') + "', '" + std::string(20, '0') + "1111', '" + std::string(24, '1')
              + "', 7), "
                "(8, 'Bert', 'Aerts', 'Bert Aerts', '-', '-', '-', '-', '-', '-', 'Technicus', '-', '"
-             + Scrambler().Versleutel("bert") + "', 'BOSS', NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0)");
+             + SysteemEncryptie().Versleutel("bert") + "', 'BOSS', NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0)");
     }
 
     Outcome Cli(std::vector<std::string> arguments, const std::string& input = "", bool withDatabase = false)
@@ -102,7 +99,7 @@ protected:
             return {};
         }
         UserForm form = ReadUser(users);
-        form.paswoord = Scrambler().Ontsleutel(users.Fields("paswoord").value_or(""));
+        form.paswoord = SysteemEncryptie().Ontsleutel(users.Fields("paswoord").value_or(""));
         return form;
     }
 
@@ -406,7 +403,7 @@ TEST_F(CliTest, TheExportIsTheSameAsTheWindowsExport)
     RecordSource users;
     users.DatabaseName(DatabaseFile());
     users.Statement(sql::ById);
-    ASSERT_EQ(ExportUsers(users, Scrambler(), program.path()), ExportResult::Written);
+    ASSERT_EQ(ExportUsers(users, SysteemEncryptie(), program.path()), ExportResult::Written);
     const std::string window = ReadFile(ExportFile(program.path()));
     std::filesystem::remove(ExportFile(program.path()));
 
@@ -428,7 +425,7 @@ TEST_F(CliTest, AnExportImportedIntoAnEmptyDatabaseExportsTheSameBytes)
          "opmerking, paswoord, level, ma, di, wo, do, vr, za, zo) VALUES (12, 'Émile', 'Françoise', 'Émile F', '-', "
          "'-', "
          "'Liège', '-', '-', '-', '-', 'een;twee\r\ndrie;vier', '"
-         + Scrambler().Versleutel("déjà") + "', 'DJ-1', '" + std::string(24, '1') + "', '" + std::string(24, '0')
+         + SysteemEncryptie().Versleutel("déjà") + "', 'DJ-1', '" + std::string(24, '1') + "', '" + std::string(24, '0')
          + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '"
          + std::string(24, '0') + "', '" + std::string(24, '0') + "')");
     ASSERT_EQ(Db({"export", "--to", program.file("eerste.exp")}).status, cli::Success);
@@ -495,12 +492,12 @@ TEST_F(CliTest, ImportShowsWhatItWillDoAndWritesOnlyWhenConfirmed)
 TEST_F(CliTest, LevelsSetChangesOneRightAndKeepsTheRestOfTheFile)
 {
     WriteFile(program.file("plain.ini"), "[DJ1]\r\nLive=1\r\nSemi=2\r\nEigen=ja\r\n[Studio]\r\nKleur=rood\r\n");
-    Scrambler().VersleutelBestand(program.file("plain.ini"), ScrambledRightsFile(database));
+    SysteemEncryptie().VersleutelBestand(program.file("plain.ini"), ScrambledRightsFile(database));
 
     const Outcome set = Db({"levels", "set", "boss", "shutdown", "1"});
     ASSERT_EQ(set.status, cli::Success) << set.err;
     EXPECT_FALSE(std::filesystem::exists(PlainRightsFile(database)));
-    Scrambler().OntsleutelBestand(ScrambledRightsFile(database), program.file("after.ini"));
+    SysteemEncryptie().OntsleutelBestand(ScrambledRightsFile(database), program.file("after.ini"));
     const std::string after = ReadFile(program.file("after.ini"));
     EXPECT_EQ(ini::Read(after, "BOSS", "Shutdown"), "1");
     EXPECT_EQ(ini::Read(after, "DJ1", "Live"), "1");

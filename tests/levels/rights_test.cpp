@@ -3,7 +3,6 @@
 #include "components/ini_component.h"
 #include "levels/rights.h"
 #include "support/file_calls.h"
-#include "support/scrambler.h"
 #include "support/temp_folder.h"
 
 #include <cerrno>
@@ -20,8 +19,6 @@ using test::WriteFile;
 
 constexpr int Live = 0, Semi = 1, Alternative = 2, Interrupt = 3, JinglePad = 4, ManualLoad = 5, Shutdown = 6,
               AudioFrag = 7, Edit = 8, Pasw = 9;
-
-using test::Scrambler;
 
 // The plain file the saving sequence makes from nothing: four sections of ten keys in file order.
 std::string FreshFile(const RightsGrid& grid)
@@ -130,18 +127,18 @@ protected:
 TEST_F(RightsFilesTest, FirstOpeningReadsNothingAndSavingLeavesOnlyTheScrambledFile)
 {
     RightsGrid grid {};
-    OpenRights(ini, Scrambler(), folder.path(), grid);
+    OpenRights(ini, SysteemEncryptie(), folder.path(), grid);
     EXPECT_EQ(grid, RightsGrid {});
     EXPECT_FALSE(std::filesystem::exists(plain));
     grid[Interrupt][1] = 1;
-    SaveRights(ini, Scrambler(), folder.path(), grid);
+    SaveRights(ini, SysteemEncryptie(), folder.path(), grid);
     EXPECT_FALSE(std::filesystem::exists(plain));
     ASSERT_TRUE(std::filesystem::exists(scrambled));
-    Scrambler().OntsleutelBestand(scrambled, folder.file("check.ini"));
+    SysteemEncryptie().OntsleutelBestand(scrambled, folder.file("check.ini"));
     EXPECT_EQ(ReadFile(folder.file("check.ini")), FreshFile(grid));
 
     RightsGrid reopened {};
-    OpenRights(ini, Scrambler(), folder.path(), reopened);
+    OpenRights(ini, SysteemEncryptie(), folder.path(), reopened);
     EXPECT_EQ(reopened, grid);
     EXPECT_TRUE(std::filesystem::exists(plain)) << "the plain file exists while the window is open";
 }
@@ -149,11 +146,11 @@ TEST_F(RightsFilesTest, FirstOpeningReadsNothingAndSavingLeavesOnlyTheScrambledF
 TEST_F(RightsFilesTest, ForeignEntriesSurviveInTheScrambledFile)
 {
     WriteFile(plain, "[Studio]\r\nName=Studio 1\r\n[DJ1]\r\nExtra=5\r\n");
-    Scrambler().VersleutelBestand(plain, scrambled);
+    SysteemEncryptie().VersleutelBestand(plain, scrambled);
     RightsGrid grid {};
-    OpenRights(ini, Scrambler(), folder.path(), grid);
-    SaveRights(ini, Scrambler(), folder.path(), grid);
-    Scrambler().OntsleutelBestand(scrambled, folder.file("check.ini"));
+    OpenRights(ini, SysteemEncryptie(), folder.path(), grid);
+    SaveRights(ini, SysteemEncryptie(), folder.path(), grid);
+    SysteemEncryptie().OntsleutelBestand(scrambled, folder.file("check.ini"));
     const std::string content = ReadFile(folder.file("check.ini"));
     EXPECT_NE(content.find("[Studio]\r\nName=Studio 1\r\n"), std::string::npos);
     EXPECT_NE(content.find("Extra=5\r\n"), std::string::npos);
@@ -163,7 +160,7 @@ TEST_F(RightsFilesTest, TamperedScrambledFileIsReportedAndLeftAlone)
 {
     WriteFile(scrambled, "[DJ1]\r\nLive=1\r\n");
     RightsGrid grid {};
-    EXPECT_THROW(OpenRights(ini, Scrambler(), folder.path(), grid), ScrambleError);
+    EXPECT_THROW(OpenRights(ini, SysteemEncryptie(), folder.path(), grid), ScrambleError);
     EXPECT_EQ(grid, RightsGrid {});
     EXPECT_EQ(ReadFile(scrambled), "[DJ1]\r\nLive=1\r\n");
     EXPECT_FALSE(std::filesystem::exists(plain));
@@ -173,11 +170,11 @@ TEST_F(RightsFilesTest, FailedSaveKeepsTheOldScrambledFile)
 {
     RightsGrid grid {};
     grid[Live][0] = 1;
-    SaveRights(ini, Scrambler(), folder.path(), grid);
+    SaveRights(ini, SysteemEncryptie(), folder.path(), grid);
     const std::string before = ReadFile(scrambled);
     std::filesystem::create_directory(plain); // the plain file cannot be written
     grid[Live][0] = 0;
-    EXPECT_THROW(SaveRights(ini, Scrambler(), folder.path(), grid), FileError);
+    EXPECT_THROW(SaveRights(ini, SysteemEncryptie(), folder.path(), grid), FileError);
     EXPECT_EQ(ReadFile(scrambled), before);
 }
 
@@ -188,9 +185,9 @@ TEST_F(RightsFilesTest, ASaveWritesThePlainAndTheScrambledFileOnceEach)
     grid[Edit][1] = 1;
     grid[Pasw][3] = 2;
     const int before = test::RenameCount();
-    SaveRights(ini, Scrambler(), folder.path(), grid);
+    SaveRights(ini, SysteemEncryptie(), folder.path(), grid);
     EXPECT_EQ(test::RenameCount() - before, 2);
-    Scrambler().OntsleutelBestand(scrambled, folder.file("check.ini"));
+    SysteemEncryptie().OntsleutelBestand(scrambled, folder.file("check.ini"));
     EXPECT_EQ(ReadFile(folder.file("check.ini")), "[Studio]\r\nName=Studio 1\r\n" + FreshFile(grid));
 }
 
@@ -200,7 +197,7 @@ TEST_F(RightsFilesTest, APlainFileThatCannotBeRemovedIsReportedAsSavedRights)
     grid[Semi][2] = 1;
     test::FailUnlinkOf(plain, EACCES);
     try {
-        SaveRights(ini, Scrambler(), folder.path(), grid);
+        SaveRights(ini, SysteemEncryptie(), folder.path(), grid);
         ADD_FAILURE() << "the left plain file must be reported";
     } catch (const PlainRightsLeft& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -209,7 +206,7 @@ TEST_F(RightsFilesTest, APlainFileThatCannotBeRemovedIsReportedAsSavedRights)
     }
     test::StopFailing();
     RightsGrid stored {};
-    OpenRights(ini, Scrambler(), folder.path(), stored);
+    OpenRights(ini, SysteemEncryptie(), folder.path(), stored);
     EXPECT_EQ(stored, grid);
 }
 

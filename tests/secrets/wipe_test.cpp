@@ -7,7 +7,6 @@
 #include "editor/user_form.h"
 #include "setup/user_export.h"
 #include "setup/user_import.h"
-#include "support/scrambler.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -93,8 +92,6 @@ void operator delete[](void* pointer, std::size_t) noexcept
 namespace gb {
 namespace {
 
-using test::Scrambler;
-
 class WipeTest : public testing::Test
 {
 protected:
@@ -119,7 +116,7 @@ TEST_F(WipeTest, TheExportLeavesNoPlainPasswordInFreedMemory)
     std::string insert = "INSERT INTO Users (voornaam, achternaam, radionaam, paswoord, level) VALUES ";
     for (int i = 0; i < 200; ++i) {
         insert += std::string(i ? ", " : "") + "('Zoë" + std::to_string(i) + "', 'Peeters', 'DJ', '"
-            + Scrambler().Versleutel(Marker + std::to_string(i)) + "', 'DJ-1')";
+            + SysteemEncryptie().Versleutel(Marker + std::to_string(i)) + "', 'DJ-1')";
     }
     Exec(insert);
     freedWithMarker = 0;
@@ -128,7 +125,7 @@ TEST_F(WipeTest, TheExportLeavesNoPlainPasswordInFreedMemory)
         users.DatabaseName(database);
         users.Statement(sql::ById);
         users.Refresh();
-        ASSERT_EQ(ExportUsers(users, Scrambler(), program.path()), ExportResult::Written);
+        ASSERT_EQ(ExportUsers(users, SysteemEncryptie(), program.path()), ExportResult::Written);
     }
     EXPECT_EQ(freedWithMarker, 0);
     EXPECT_NE(test::ReadFile(ExportFile(program.path())).find(Marker), std::string::npos) << "the export was written";
@@ -147,7 +144,7 @@ TEST_F(WipeTest, TheEditorsFormLeavesNoPlainPasswordInFreedMemory)
         form.voornaam = form.achternaam = form.radionaam = form.level = "x";
         form.paswoord.reserve(64); // no growth, which would free a copy made by the test itself
         form.paswoord.append("  ").append(Marker).append("  ");
-        WriteUser(form, users, Scrambler());
+        WriteUser(form, users, SysteemEncryptie());
         users.Update();
     }
     EXPECT_EQ(freedWithMarker, 0);
@@ -158,7 +155,7 @@ TEST_F(WipeTest, TheImportLeavesNoPlainPasswordInFreedMemory)
     // New users and a stored one whose password changes (unscrambled to compare), some names outside ASCII.
     Exec(
         "INSERT INTO Users (voornaam, achternaam, radionaam, paswoord, level) VALUES ('Zo\xC3\xAB', 'Peeters', 'DJ0', '"
-        + Scrambler().Versleutel(std::string(Marker) + "oud") + "', 'DJ-1')");
+        + SysteemEncryptie().Versleutel(std::string(Marker) + "oud") + "', 'DJ-1')");
     std::string file;
     file.reserve(200 * 512); // no growth, which would free copies made by the test itself
     for (int i = 0; i < 200; ++i) {
@@ -174,9 +171,9 @@ TEST_F(WipeTest, TheImportLeavesNoPlainPasswordInFreedMemory)
     sodium_memzero(file.data(), file.size());
     freedWithMarker = 0;
     {
-        const ImportPlan plan = PlanImport(exported, database, Scrambler(), false);
+        const ImportPlan plan = PlanImport(exported, database, SysteemEncryptie(), false);
         ASSERT_EQ(plan.items.size(), 200u);
-        const ImportCounts counts = ApplyImport(plan, database, Scrambler());
+        const ImportCounts counts = ApplyImport(plan, database, SysteemEncryptie());
         EXPECT_EQ(counts.added, 199);
         EXPECT_EQ(counts.changed, 1);
     }

@@ -1,7 +1,6 @@
 #include "components/encryptie.h"
 #include "editor/schedule.h"
 #include "setup/user_export.h"
-#include "support/scrambler.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -19,8 +18,6 @@ namespace {
 using test::ReadFile;
 using test::TempFolder;
 
-using test::Scrambler;
-
 class ExportTest : public testing::Test
 {
 protected:
@@ -30,7 +27,7 @@ protected:
         Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, "
              "funktie, opmerking, paswoord, level, ma, di, wo, do, vr, za, zo) VALUES "
              "(5, 'Aa', 'Bb', 'Aa Bb', '-', '-', '-', '-', '-', '-', '-', 'een; twee', '"
-             + Scrambler().Versleutel("geheim") + "', 'DJ-1', '" + Monday + "', NULL, '', '101', NULL, '"
+             + SysteemEncryptie().Versleutel("geheim") + "', 'DJ-1', '" + Monday + "', NULL, '', '101', NULL, '"
              + std::string(24, '1') + "', '" + std::string(ClosedDay)
              + "'), "
                "(2, 'Émile', 'Ł', '  ', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
@@ -64,7 +61,7 @@ protected:
 
 TEST_F(ExportTest, OneCrLfLinePerUserInIdOrderWithPlaceholders)
 {
-    ASSERT_EQ(ExportUsers(Users(), Scrambler(), program.path()), ExportResult::Written);
+    ASSERT_EQ(ExportUsers(Users(), SysteemEncryptie(), program.path()), ExportResult::Written);
     const std::string closed(ClosedDay);
     const std::string expected =
         // id 2: blanks for Null text, a blank-only radio name unchanged, 24 zeros for Null days
@@ -88,18 +85,18 @@ TEST_F(ExportTest, OneCrLfLinePerUserInIdOrderWithPlaceholders)
 
 TEST_F(ExportTest, RunningItTwiceGivesTheSameBytes)
 {
-    ExportUsers(Users(), Scrambler(), program.path());
+    ExportUsers(Users(), SysteemEncryptie(), program.path());
     const std::string first = ReadFile(exported);
-    ExportUsers(Users(), Scrambler(), program.path());
+    ExportUsers(Users(), SysteemEncryptie(), program.path());
     EXPECT_EQ(ReadFile(exported), first);
 }
 
 TEST_F(ExportTest, EmptyTableLeavesNoFileEvenWhenOneExisted)
 {
-    ExportUsers(Users(), Scrambler(), program.path());
+    ExportUsers(Users(), SysteemEncryptie(), program.path());
     ASSERT_TRUE(std::filesystem::exists(exported));
     Exec("DELETE FROM Users");
-    EXPECT_EQ(ExportUsers(Users(), Scrambler(), program.path()), ExportResult::EmptyTable);
+    EXPECT_EQ(ExportUsers(Users(), SysteemEncryptie(), program.path()), ExportResult::EmptyTable);
     EXPECT_FALSE(std::filesystem::exists(exported));
 }
 
@@ -108,7 +105,7 @@ TEST_F(ExportTest, UnreadablePasswordStopsTheExportNamingTheUser)
     Exec("UPDATE Users SET paswoord = 'v1:kapot' WHERE id = 9");
     Exec("UPDATE Users SET radionaam = 'Euro' WHERE id = 9");
     try {
-        ExportUsers(Users(), Scrambler(), program.path());
+        ExportUsers(Users(), SysteemEncryptie(), program.path());
         FAIL() << "the export must stop";
     } catch (const ScrambleError& error) {
         EXPECT_NE(std::string(error.what()).find("\"Euro\" (id 9)"), std::string::npos) << error.what();
@@ -126,14 +123,14 @@ TEST_F(ExportTest, WritesTheUsersThatExistWhenItRuns)
     RecordSource& users = Users();
     Exec("INSERT INTO Users (id, voornaam) VALUES (20, 'Later')");
     Exec("DELETE FROM Users WHERE id = 5");
-    ASSERT_EQ(ExportUsers(users, Scrambler(), program.path()), ExportResult::Written);
+    ASSERT_EQ(ExportUsers(users, SysteemEncryptie(), program.path()), ExportResult::Written);
     const std::string file = ReadFile(exported);
     EXPECT_NE(file.find("Later"), std::string::npos);
     EXPECT_EQ(file.find("Aa;Bb"), std::string::npos);
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3);
 
     Exec("DELETE FROM Users");
-    EXPECT_EQ(ExportUsers(users, Scrambler(), program.path()), ExportResult::EmptyTable);
+    EXPECT_EQ(ExportUsers(users, SysteemEncryptie(), program.path()), ExportResult::EmptyTable);
     EXPECT_FALSE(std::filesystem::exists(exported));
 }
 
@@ -142,11 +139,11 @@ TEST_F(ExportTest, ALinkedExportFileIsWrittenAndRemovedWhereItPoints)
     std::filesystem::create_directory(ExportFolder(program.path()));
     const std::string target = data.file("elders.exp");
     std::filesystem::create_symlink(target, exported);
-    ExportUsers(Users(), Scrambler(), program.path());
+    ExportUsers(Users(), SysteemEncryptie(), program.path());
     EXPECT_TRUE(std::filesystem::is_symlink(exported));
     EXPECT_TRUE(ReadFile(target).starts_with("\xC9mile;"));
     Exec("DELETE FROM Users");
-    EXPECT_EQ(ExportUsers(Users(), Scrambler(), program.path()), ExportResult::EmptyTable);
+    EXPECT_EQ(ExportUsers(Users(), SysteemEncryptie(), program.path()), ExportResult::EmptyTable);
     EXPECT_FALSE(std::filesystem::exists(target)) << "the plain passwords are gone";
     EXPECT_TRUE(std::filesystem::is_symlink(exported)) << "the link stays for the next export";
 }

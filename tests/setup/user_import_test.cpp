@@ -4,7 +4,6 @@
 #include "setup/user_export.h"
 #include "setup/user_import.h"
 #include "support/no_access.h"
-#include "support/scrambler.h"
 #include "support/temp_folder.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
@@ -22,8 +21,6 @@ namespace {
 using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
-
-using test::Scrambler;
 
 const std::string Monday = "000000001111111111000000";
 const std::string Closed(ClosedDay);
@@ -82,7 +79,8 @@ protected:
     {
         std::string values = std::to_string(id);
         for (std::size_t column = 0; column < fields.size(); ++column) {
-            values += ", " + Sql(column == PasswordColumn ? Scrambler().Versleutel(fields[column]) : fields[column]);
+            values += ", "
+                + Sql(column == PasswordColumn ? SysteemEncryptie().Versleutel(fields[column]) : fields[column]);
         }
         std::string columns = "id";
         for (std::size_t column = 0; column < SavedColumnCount; ++column) {
@@ -108,7 +106,7 @@ protected:
     ImportPlan Plan(const std::string& content, bool replaceAll = false) const
     {
         WriteFile(file, content);
-        return PlanImport(file, database, Scrambler(), replaceAll);
+        return PlanImport(file, database, SysteemEncryptie(), replaceAll);
     }
 
     TempFolder data;
@@ -167,7 +165,7 @@ TEST_F(ImportTest, ExportImportExportGivesTheSameBytes)
     RecordSource users;
     users.DatabaseName(database);
     users.Statement(sql::ById);
-    ASSERT_EQ(ExportUsers(users, Scrambler(), first.path()), ExportResult::Written);
+    ASSERT_EQ(ExportUsers(users, SysteemEncryptie(), first.path()), ExportResult::Written);
     const std::string exported = ReadFile(ExportFile(first.path()));
 
     TempFolder other;
@@ -175,11 +173,11 @@ TEST_F(ImportTest, ExportImportExportGivesTheSameBytes)
     CreateUsersDatabase(empty);
     const std::string indexes = Indexes(empty);
     ASSERT_NE(indexes.find("Users_radionaam: CREATE INDEX"), std::string::npos) << indexes;
-    const ImportPlan plan = PlanImport(ExportFile(first.path()), empty, Scrambler(), false);
+    const ImportPlan plan = PlanImport(ExportFile(first.path()), empty, SysteemEncryptie(), false);
     EXPECT_TRUE(plan.refused.empty()) << DescribePlan(plan);
     EXPECT_EQ(Names(plan), (std::vector<std::string> {"\xC3\x89mile", "No\xC3\xABl", "Nachtuil"}));
     EXPECT_EQ(plan.items[1].line, 4) << "the remark of the first user takes three lines";
-    const ImportCounts counts = ApplyImport(plan, empty, Scrambler());
+    const ImportCounts counts = ApplyImport(plan, empty, SysteemEncryptie());
     EXPECT_EQ(counts.added, 3);
     EXPECT_EQ(Indexes(empty), indexes) << "the indexes are made again after the rows";
 
@@ -187,7 +185,7 @@ TEST_F(ImportTest, ExportImportExportGivesTheSameBytes)
     RecordSource imported;
     imported.DatabaseName(empty);
     imported.Statement(sql::ById);
-    ASSERT_EQ(ExportUsers(imported, Scrambler(), second.path()), ExportResult::Written);
+    ASSERT_EQ(ExportUsers(imported, SysteemEncryptie(), second.path()), ExportResult::Written);
     EXPECT_EQ(ReadFile(ExportFile(second.path())), exported);
 }
 
@@ -198,7 +196,7 @@ TEST_F(ImportTest, LinesEndedByLineFeedsAloneAreReadAndTheRemarkKeepsCrLf)
     const ImportPlan plan = Plan(content);
     ASSERT_EQ(Names(plan), (std::vector<std::string> {"Aa Bb", "Cc"}));
     EXPECT_EQ(plan.items[1].line, 3);
-    ApplyImport(plan, database, Scrambler());
+    ApplyImport(plan, database, SysteemEncryptie());
     EXPECT_EQ(Column(1, "opmerking"), "een\r\ntwee");
 }
 
@@ -220,13 +218,13 @@ TEST_F(ImportTest, ValuesAreStoredAsTheEditorStoresThem)
     fields[4] = " ";
     fields[11] = " geheim ";
     fields[15] = " " + Closed + " ";
-    ApplyImport(Plan(Line(fields)), database, Scrambler());
+    ApplyImport(Plan(Line(fields)), database, SysteemEncryptie());
     EXPECT_EQ(Column(1, "voornaam"), "Aa");
     EXPECT_EQ(Column(1, "radionaam"), "Aa Bb");
     EXPECT_EQ(Column(1, "adres"), "-");
     EXPECT_EQ(Column(1, "postcode"), "-");
     EXPECT_EQ(Column(1, "vr"), Closed);
-    EXPECT_EQ(Scrambler().Ontsleutel(Column(1, "paswoord")), "geheim");
+    EXPECT_EQ(SysteemEncryptie().Ontsleutel(Column(1, "paswoord")), "geheim");
     EXPECT_EQ(Column(1, "aantal_logins"), "(Null)");
 }
 
@@ -336,12 +334,12 @@ TEST_P(ChangeTest, TellsWhichColumnsChangeAndWritesOnlyThose)
     EXPECT_EQ(plan.items[0].id, 8);
     EXPECT_EQ(plan.items[0].changedFields, GetParam().changedFields);
 
-    const ImportCounts counts = ApplyImport(plan, database, Scrambler());
+    const ImportCounts counts = ApplyImport(plan, database, SysteemEncryptie());
     EXPECT_EQ(counts.added, 0);
     EXPECT_EQ(counts.changed, GetParam().change == ImportChange::Changed ? 1 : 0);
     for (std::size_t column = 0; column < SavedColumnCount; ++column) {
         const std::string stored = Column(8, std::string(UserColumns[column]));
-        EXPECT_EQ(column == PasswordColumn ? Scrambler().Ontsleutel(stored) : stored, GetParam().fields[column])
+        EXPECT_EQ(column == PasswordColumn ? SysteemEncryptie().Ontsleutel(stored) : stored, GetParam().fields[column])
             << UserColumns[column];
     }
     const bool passwordChanged
@@ -373,8 +371,8 @@ TEST_F(ImportTest, AStoredPasswordThatCannotBeUnscrambledIsReplaced)
     const ImportPlan plan = Plan(Line(UserFields("Aa Bb")));
     ASSERT_EQ(plan.items.size(), 1u);
     EXPECT_EQ(plan.items[0].changedFields, (std::vector<std::string> {"gsm", "paswoord"}));
-    ApplyImport(plan, database, Scrambler());
-    EXPECT_EQ(Scrambler().Ontsleutel(Column(2, "paswoord")), "geheim");
+    ApplyImport(plan, database, SysteemEncryptie());
+    EXPECT_EQ(SysteemEncryptie().Ontsleutel(Column(2, "paswoord")), "geheim");
     EXPECT_EQ(Column(2, "gsm"), "-");
 }
 
@@ -392,7 +390,7 @@ TEST_F(ImportTest, UsersMissingFromTheFileAreRemovedOnlyWhenAllAreReplaced)
 
     const ImportPlan plan = Plan(content, true);
     EXPECT_EQ(plan.removed, (std::vector<std::pair<long long, std::string>> {{1, "Aa"}, {4, "Dd"}}));
-    const ImportCounts counts = ApplyImport(plan, database, Scrambler());
+    const ImportCounts counts = ApplyImport(plan, database, SysteemEncryptie());
     EXPECT_EQ(counts.removed, 2);
     EXPECT_EQ(counts.changed, 1);
     EXPECT_EQ(counts.added, 1);
@@ -429,7 +427,7 @@ TEST_P(FailedApplyTest, LeavesTheDatabaseByteForByteAsItWas)
     Exec(GetParam().sql);
     const std::string before = ReadFile(database);
     try {
-        ApplyImport(plan, database, Scrambler());
+        ApplyImport(plan, database, SysteemEncryptie());
         FAIL() << "the import must fail";
     } catch (const DatabaseError& error) {
         const std::string text = error.what();
@@ -469,7 +467,7 @@ TEST_F(ImportTest, AReadOnlyDatabaseIsReportedAndKeptAsItWas)
                                      | std::filesystem::perms::group_exec | std::filesystem::perms::others_read
                                      | std::filesystem::perms::others_exec);
     const std::string message = test::AsNobody([&] {
-        ApplyImport(plan, database, Scrambler());
+        ApplyImport(plan, database, SysteemEncryptie());
         return std::string("written");
     });
     EXPECT_EQ(message,
@@ -535,7 +533,7 @@ TEST_F(ImportTest, AFileThatIsNoTextIsRefusedWhole)
 TEST_F(ImportTest, FileAndDatabaseFailuresNameTheFile)
 {
     try {
-        PlanImport(data.file("weg.exp"), database, Scrambler(), false);
+        PlanImport(data.file("weg.exp"), database, SysteemEncryptie(), false);
         FAIL() << "a missing file must fail";
     } catch (const FileError& error) {
         EXPECT_NE(std::string(error.what()).find(data.file("weg.exp")), std::string::npos) << error.what();
@@ -543,14 +541,14 @@ TEST_F(ImportTest, FileAndDatabaseFailuresNameTheFile)
     WriteFile(file, Line(UserFields("Aa")));
     const std::string missing = data.file("elders/users.mdb");
     try {
-        PlanImport(file, missing, Scrambler(), false);
+        PlanImport(file, missing, SysteemEncryptie(), false);
         FAIL() << "a missing database must fail";
     } catch (const DatabaseError& error) {
         EXPECT_NE(std::string(error.what()).find(data.file("elders")), std::string::npos) << error.what();
     }
-    const ImportPlan plan = PlanImport(file, database, Scrambler(), false);
+    const ImportPlan plan = PlanImport(file, database, SysteemEncryptie(), false);
     std::filesystem::remove(database);
-    EXPECT_THROW(ApplyImport(plan, database, Scrambler()), DatabaseError);
+    EXPECT_THROW(ApplyImport(plan, database, SysteemEncryptie()), DatabaseError);
     EXPECT_FALSE(std::filesystem::exists(database)) << "no database is made";
 }
 

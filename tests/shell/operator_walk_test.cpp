@@ -14,7 +14,6 @@
 #include "editor/schedule.h"
 #include "shell/frmMain.h"
 #include "shell/startup.h"
-#include "support/scrambler.h"
 #include "support/test_program.h"
 #include "users/frmLijst.h"
 
@@ -66,8 +65,6 @@ void Expect(bool holds, const std::string& what)
         throw WalkFailure(what);
     }
 }
-
-using test::Scrambler;
 
 std::string Describe(const Row& row)
 {
@@ -143,8 +140,9 @@ private:
         for (const auto& row : rows) {
             auto text = [](const char* value) { return value ? "'" + std::string(value) + "'" : std::string("NULL"); };
             sql += std::string(first ? "" : ", ") + "(" + text(row[0]) + ", " + text(row[1]) + ", " + text(row[2])
-                + ", " + text(row[3]) + ", " + text(row[4]) + ", NULL, '-', NULL, '" + Scrambler().Versleutel(row[6])
-                + "', " + text(row[5]) + ", '" + std::string(24, '1') + "', '" + std::string(23, '0') + "', NULL, 3)";
+                + ", " + text(row[3]) + ", " + text(row[4]) + ", NULL, '-', NULL, '"
+                + SysteemEncryptie().Versleutel(row[6]) + "', " + text(row[5]) + ", '" + std::string(24, '1') + "', '"
+                + std::string(23, '0') + "', NULL, 3)";
             first = false;
         }
         return sql;
@@ -165,7 +163,7 @@ private:
             for (int c = 0; c < 20; ++c) {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c + 1));
                 if (text) {
-                    row[c] = c == Paswoord ? Scrambler().Ontsleutel(text) : std::string(text);
+                    row[c] = c == Paswoord ? SysteemEncryptie().Ontsleutel(text) : std::string(text);
                 }
             }
             table[sqlite3_column_int64(statement, 0)] = row;
@@ -271,8 +269,8 @@ private:
             const std::string monday = oddDay ? std::string(23, '1') : std::string(24, Chance(50) ? '1' : '0');
             Note("another program adds " + name);
             Exec("INSERT INTO Users (voornaam, achternaam, radionaam, paswoord, level, ma, gsm) VALUES ('" + name
-                 + "', 'Extern', '" + name + " E', '" + Scrambler().Versleutel("pw" + name) + "', 'DJ-3', '" + monday
-                 + "', NULL)");
+                 + "', 'Extern', '" + name + " E', '" + SysteemEncryptie().Versleutel("pw" + name) + "', 'DJ-3', '"
+                 + monday + "', NULL)");
             Row row;
             row[0] = name;
             row[1] = "Extern";
