@@ -795,7 +795,14 @@ int LevelsCommand(const Arguments& arguments, Session& session)
         }
     } else {
         // The levels window's own sequence: the scrambled file is opened to the plain one, which the save
-        // scrambles again and removes, so that foreign sections and keys survive.
+        // scrambles again and removes, so that foreign sections and keys survive. A plain file that is there already
+        // belongs to an open levels window, whose save would later write over this one's and lose the file's
+        // foreign entries with it.
+        if (BestandBestaat(PlainRightsFile(folder))) {
+            throw Refusal("Het rechtenbestand " + PlainRightsFile(folder)
+                          + " bestaat: het venster Toegangsniveaus is open (of werd niet goed gesloten). Sluit het "
+                            "venster met zijn knop en probeer opnieuw; er is niets gewijzigd.");
+        }
         IniComponent iniLevel;
         try {
             OpenRights(iniLevel, scrambler, folder, grid);

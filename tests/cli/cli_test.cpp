@@ -552,6 +552,18 @@ TEST_F(CliTest, CheckLoginAndWhoAgreeWithTheGridAndTheRights)
     EXPECT_EQ(Cli({"--database", program.file("vreemd"), "who"}).status, cli::Failed);
 }
 
+// An open levels window holds the plain file; its save would later undo the change and drop the foreign entries.
+TEST_F(CliTest, LevelsSetWaitsForAnOpenLevelsWindow)
+{
+    ASSERT_EQ(Db({"levels", "set", "DJ-1", "Live", "1"}).status, cli::Success);
+    WriteFile(PlainRightsFile(database), "[DJ1]\r\nLive=1\r\n");
+    const auto before = Files();
+    const Outcome outcome = Db({"levels", "set", "DJ-1", "Live", "0"});
+    EXPECT_EQ(outcome.status, cli::Failed);
+    EXPECT_NE(outcome.err.find("venster Toegangsniveaus is open"), std::string::npos) << outcome.err;
+    EXPECT_EQ(Files(), before);
+}
+
 TEST_F(CliTest, ATamperedRightsFileIsRefusedAndKept)
 {
     WriteFile(ScrambledRightsFile(database), "GBSEC\x01 not really scrambled");
