@@ -138,20 +138,35 @@ int RemoveTemporaries(const std::string& file)
     return removed;
 }
 
-mode_t ModeFor(const std::string& path, FileAccess access)
+// Gives the new temporary file `fd` the permissions (and, for a secret, the group) that `path` is to have.
+int ApplyModeFor(int fd, const std::string& path, FileAccess access)
 {
     if (access == FileAccess::OwnerOnly) {
-        return S_IRUSR | S_IWUSR;
+        return ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
     }
     struct stat existing
     {
     };
-    if (::stat(path.c_str(), &existing) == 0) {
-        return existing.st_mode & 07777;
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (access == FileAccess::Secret) {
+        if (!exists) {
+            return ApplySecretFileMode(fd, FolderOf(path));
+        }
+        mode_t mode = existing.st_mode & 0770;
+        if ((mode & 0070) != 0 && ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+            mode &= 0700;
+        }
+        return ::fchmod(fd, mode) == 0 ? 0 : errno;
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    mode_t mode = 0;
+    if (exists) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 bool WriteAll(int fd, std::string_view bytes)
@@ -181,7 +196,6 @@ public:
         , m_temp(FolderOf(target) + "/." + NameOf(target) + "." + std::string(TempSuffix))
     {
         RemoveTemporaries(target);
-        const mode_t mode = ModeFor(target, access);
         m_fd = ::mkstemp(m_temp.data());
         if (m_fd < 0) {
             ThrowFileError("Kan geen tijdelijk bestand maken naast", path, errno);
@@ -189,8 +203,8 @@ public:
         // Locked while it is being written, so that a clean-up never takes it for one a crashed writer left.
         ::flock(m_fd, LOCK_EX | LOCK_NB);
         // mkstemp makes the file owner-only; give it its final permissions before any data is in it.
-        if (::fchmod(m_fd, mode) != 0) {
-            Fail("Kan niet schrijven naar", errno);
+        if (const int error = ApplyModeFor(m_fd, target, access)) {
+            Fail("Kan niet schrijven naar", error);
         }
     }
 
@@ -256,8 +270,8 @@ void WriteLocked(const std::string& path, const std::string& target, std::string
 
 struct AtomicFileWriter::Parts
 {
-    Parts(const std::string& path, FileAccess access)
-        : target(LinkTarget(path))
+    Parts(const std::string& path, FileAccess access, LinkScope scope)
+        : target(WriteTarget(path, scope))
         , lock(target, LockWait)
         , file(path, target, access)
     { }
@@ -267,8 +281,8 @@ struct AtomicFileWriter::Parts
     TemporaryFile file;
 };
 
-AtomicFileWriter::AtomicFileWriter(const std::string& path, FileAccess access)
-    : m_parts(std::make_unique<Parts>(path, access))
+AtomicFileWriter::AtomicFileWriter(const std::string& path, FileAccess access, LinkScope scope)
+    : m_parts(std::make_unique<Parts>(path, access, scope))
 { }
 
 AtomicFileWriter::~AtomicFileWriter() = default;
@@ -306,24 +320,24 @@ std::string LinkTarget(const std::string& path)
     ThrowFileError("Kan de koppeling niet volgen", path, ELOOP);
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes, FileAccess access)
+void WriteFileAtomically(const std::string& path, std::string_view bytes, FileAccess access, LinkScope scope)
 {
-    const std::string target = LinkTarget(path);
+    const std::string target = WriteTarget(path, scope);
     const WriterLock lock(target, LockWait);
     WriteLocked(path, target, bytes, access);
 }
 
 std::string UpdateFileAtomically(const std::string& path, const std::function<std::string(const std::string&)>& change,
-                                 FileAccess access, std::chrono::milliseconds wait)
+                                 FileAccess access, std::chrono::milliseconds wait, LinkScope scope)
 {
-    const std::string target = LinkTarget(path);
+    const std::string target = WriteTarget(path, scope);
     const WriterLock lock(target, wait);
     std::string content;
     struct stat info
     {
     };
     if (::stat(target.c_str(), &info) == 0) {
-        content = ReadWholeFile(target);
+        content = ReadRegularFile(target);
     } else if (errno != ENOENT) {
         ThrowFileError("Kan het bestand niet lezen", path, errno);
     }
@@ -351,29 +365,15 @@ int RemoveStaleTemporaryFiles(const std::string& path)
     }
 }
 
-int RemoveFile(const std::string& path)
+int RemoveFile(const std::string& path, LinkScope scope)
 {
-    std::string target;
-    try {
-        target = LinkTarget(path);
-    } catch (const FileError&) {
-        return ELOOP;
-    }
+    const std::string target = WriteTarget(path, scope);
     return ::unlink(target.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 std::string ReadWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ThrowFileError("Kan het bestand niet openen", path, errno);
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        ThrowFileError("Kan het bestand niet lezen", path, errno);
-    }
-    return std::move(content).str();
+    return ReadRegularFile(path);
 }
 
 void MakeOwnerOnly(const std::string& path)

@@ -145,7 +145,7 @@ void Encryptie::VersleutelBestand(const std::string& bron, const std::string& do
     std::string plain = ReadWholeFile(bron);
     const std::string sealed = Seal(m_key, plain, FileHeader());
     sodium_memzero(plain.data(), plain.size());
-    WriteFileAtomically(doel, sealed);
+    WriteFileAtomically(doel, sealed, FileAccess::Secret);
 }
 
 void Encryptie::OntsleutelBestand(const std::string& bron, const std::string& doel, const std::string& extra) const

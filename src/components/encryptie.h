@@ -34,8 +34,9 @@ public:
     // Throws ScrambleError for anything that is not a scrambled text made with this key.
     std::string Ontsleutel(const std::string& versleuteld, const std::string& extra = {}) const;
 
-    // Write the whole destination file atomically and leave the source in place. Throw FileError when a
-    // file cannot be read or written, ScrambleError when the source cannot be unscrambled.
+    // Write the whole destination file atomically and leave the source in place; a scrambled destination gets the
+    // permissions of a file with passwords (FileAccess::Secret). Throw FileError when a file cannot be read or
+    // written, ScrambleError when the source cannot be unscrambled.
     void VersleutelBestand(const std::string& bron, const std::string& doel, const std::string& extra = {}) const;
     void OntsleutelBestand(const std::string& bron, const std::string& doel, const std::string& extra = {}) const;
     // The unscrambled content of the file `bron`, in memory only: nothing is written. Throws as OntsleutelBestand

@@ -4,6 +4,7 @@
 #include "components/encryptie.h"
 #include "components/file_error.h"
 #include "components/ini_component.h"
+#include "components/path_rule.h"
 #include "settings/settings.h"
 
 #include <charconv>
@@ -93,6 +94,8 @@ void OpenRights(IniComponent& iniLevel, const Encryptie& scrambler, const std::s
         return;
     }
     const std::string plain = PlainRightsFile(databasePath);
+    // The database folder's own files are never written through a link that leads out of the folder.
+    WriteTarget(plain, LinkScope::SameFolder);
     scrambler.OntsleutelBestand(scrambled, plain, "");
     LeesLevel(iniLevel, plain, grid);
 }
@@ -101,10 +104,12 @@ void SaveRights(IniComponent& iniLevel, const Encryptie& scrambler, const std::s
                 const RightsGrid& grid)
 {
     const std::string plain = PlainRightsFile(databasePath);
-    SchrijfLevel(iniLevel, plain, grid);
     const std::string scrambled = ScrambledRightsFile(databasePath);
+    WriteTarget(plain, LinkScope::SameFolder);
+    WriteTarget(scrambled, LinkScope::SameFolder);
+    SchrijfLevel(iniLevel, plain, grid);
     scrambler.VersleutelBestand(plain, scrambled, "");
-    if (const int error = RemoveFile(plain)) {
+    if (const int error = RemoveFile(plain, LinkScope::SameFolder)) {
         throw PlainRightsLeft("De rechten zijn bewaard in \"" + scrambled + "\", maar het onversleutelde bestand \""
                               + plain + "\" kan niet verwijderd worden: " + ReasonText(error)
                               + ". Verwijder het zelf.");

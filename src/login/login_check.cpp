@@ -18,6 +18,7 @@
 #include <sodium.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace gb::login {
 namespace {
@@ -166,13 +167,14 @@ public:
         } catch (const DatabaseError& error) {
             throw LoginError(error.what());
         }
-        const int rc = sqlite3_open_v2(m_file.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
-        if (rc != SQLITE_OK) {
-            // A failed open still hands out a connection, and no destructor runs for it.
-            sqlite3_close(m_db);
-            Fail(rc);
+        Open();
+        // A writer that died inside its commit leaves a hot journal, which a read-only connection may not roll
+        // back: every read would fail until some program opened the file for writing. The committed state is
+        // brought back first, as any writer's open would, and then read.
+        if (Probe() == SQLITE_READONLY_ROLLBACK && RollBackKilledWriter()) {
+            sqlite3_close(std::exchange(m_db, nullptr));
+            Open();
         }
-        sqlite3_busy_timeout(m_db, BusyTimeoutMilliseconds);
     }
     ~Database() { sqlite3_close(m_db); }
     Database(const Database&) = delete;
@@ -199,6 +201,38 @@ public:
     }
 
 private:
+    void Open()
+    {
+        const int rc = sqlite3_open_v2(m_file.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        if (rc != SQLITE_OK) {
+            // A failed open still hands out a connection, and no destructor runs for it.
+            sqlite3_close(std::exchange(m_db, nullptr));
+            Fail(rc);
+        }
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_timeout(m_db, BusyTimeoutMilliseconds);
+    }
+
+    // Reads the first page (the schema), which is where SQLite looks for a hot journal; returns its result code.
+    int Probe() { return sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr); }
+
+    // Lets SQLite roll a dead writer's journal back through a connection that may write the file but runs
+    // nothing but a read (query_only refuses any change): the rollback restores the last committed state and
+    // removes the journal; no user is changed. True when the journal is gone; false when this program may not
+    // write the file or its folder (the read then fails as before, with its reason).
+    bool RollBackKilledWriter() const
+    {
+        sqlite3* writer = nullptr;
+        bool done = sqlite3_open_v2(m_file.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+        if (done) {
+            sqlite3_busy_timeout(writer, BusyTimeoutMilliseconds);
+            done = sqlite3_exec(writer, "PRAGMA query_only = 1", nullptr, nullptr, nullptr) == SQLITE_OK
+                && sqlite3_exec(writer, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        sqlite3_close(writer);
+        return done;
+    }
+
     [[noreturn]] void Fail(int rc) const
     {
         std::string why;
@@ -218,6 +252,11 @@ private:
                 break;
             case SQLITE_ERROR:
                 why = "ze heeft niet de tabel Users met de kolommen van dit programma";
+                break;
+            case SQLITE_READONLY:
+                why = "een programma dat ze schreef werd onderbroken, en het onafgemaakte werk kan hier niet "
+                      "teruggedraaid worden (geen schrijfrechten op de database of haar map); open ze eenmaal "
+                      "met schrijfrechten, bijvoorbeeld met gebruikersbeheer-cli list";
                 break;
             default:
                 why = "SQLite-fout " + std::to_string(rc);

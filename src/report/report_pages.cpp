@@ -1,13 +1,20 @@
 #include "report_pages.h"
 
+#include "components/atomic_file.h"
+#include "components/file_error.h"
+#include "components/path_rule.h"
+
 #include <QDate>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QIODevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <cerrno>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <unistd.h>
 
 namespace gb {
 namespace {
@@ -238,24 +245,90 @@ void ReportPages::PaintAll(QPagedPaintDevice& device) const
     }
 }
 
+namespace {
+
+// Where the PDF goes as it is made: a file written as a whole under the program's rule for the files it writes,
+// or standard output. A failure is kept, as QPdfWriter cannot pass it on, and thrown at Finish().
+class PdfOutput : public QIODevice
+{
+public:
+    explicit PdfOutput(const std::string& path)
+    {
+        if (!IsStandardOutput(path)) {
+            m_file.emplace(path);
+        }
+        open(QIODevice::WriteOnly);
+    }
+
+    void Finish()
+    {
+        close();
+        if (m_failure) {
+            throw FileError(*m_failure);
+        }
+        if (m_file) {
+            m_file->Commit();
+        }
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (m_failure) {
+            return -1;
+        }
+        try {
+            const std::string_view bytes(data, static_cast<std::size_t>(size));
+            if (m_file) {
+                m_file->Write(bytes);
+            } else {
+                WriteStandardOutput(bytes);
+            }
+            return size;
+        } catch (const FileError& error) {
+            m_failure = error.what();
+            return -1;
+        }
+    }
+
+private:
+    static void WriteStandardOutput(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written < 0) {
+                ThrowFileError("Kan niet schrijven naar", "standaarduitvoer", errno);
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    std::optional<AtomicFileWriter> m_file;
+    std::optional<std::string> m_failure;
+};
+
+} // namespace
+
 void WriteReportPdf(FilledReport& report, const QString& pdfPath)
 {
     const ReportPages pages(report);
-    QSaveFile file(pdfPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw ReportError(ReportError::BadQuery,
-                          "Het bestand \"" + pdfPath.toStdString() + "\" kan niet geschreven worden.");
-    }
-    {
-        QPdfWriter writer(&file);
-        writer.setTitle(QString::fromStdString(report.Title()));
-        writer.setCreator("Gebruikersbeheer");
-        writer.setResolution(ReportPages::Resolution);
-        pages.PaintAll(writer);
-    }
-    if (!file.commit()) {
-        throw ReportError(ReportError::BadQuery,
-                          "Het bestand \"" + pdfPath.toStdString() + "\" kan niet geschreven worden.");
+    try {
+        PdfOutput output(pdfPath.toStdString());
+        {
+            QPdfWriter writer(&output);
+            writer.setTitle(QString::fromStdString(report.Title()));
+            writer.setCreator("Gebruikersbeheer");
+            writer.setResolution(ReportPages::Resolution);
+            pages.PaintAll(writer);
+        }
+        output.Finish();
+    } catch (const FileError& error) {
+        throw ReportError(ReportError::BadQuery, error.what());
     }
 }
 

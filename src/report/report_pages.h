@@ -38,7 +38,9 @@ private:
 };
 
 // Writes a filled report to a PDF file, a page at a time, into a temporary file that replaces `pdfPath` only
-// once it is complete. Throws ReportError when the file cannot be written; an earlier file is then left as it was.
+// once it is complete, under the rule of WriteTarget for links and what the path ends at; "-" and "/dev/stdout"
+// write it to standard output. Throws ReportError naming the file when it cannot be written; an earlier file is
+// then left as it was.
 void WriteReportPdf(FilledReport& report, const QString& pdfPath);
 
 } // namespace gb

@@ -14,7 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <iconv.h>
+#include <optional>
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace gb {
 namespace {
@@ -141,17 +144,78 @@ ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const 
     if (!MapBestaat(folder) && !std::filesystem::create_directories(folder, error)) {
         ThrowFileError("Kan de map niet maken", folder, error.value());
     }
-    return ExportUsersTo(users, scrambler, ExportFile(dataFolder));
+    return ExportUsersTo(users, scrambler, ExportFile(dataFolder), LinkScope::SameFolder);
 }
 
-ExportResult ExportUsersTo(RecordSource& users, const Encryptie& scrambler, const std::string& file)
+namespace {
+
+// Where the export's lines go: a file that replaces the old one only when it is complete, or standard output.
+class ExportOutput
 {
-    if (const int removal = RemoveFile(file)) {
+public:
+    ExportOutput(const std::string& file, LinkScope scope)
+    {
+        if (!IsStandardOutput(file)) {
+            m_file.emplace(file, FileAccess::OwnerOnly, scope);
+        }
+    }
+
+    void Write(std::string_view bytes)
+    {
+        if (m_file) {
+            m_file->Write(bytes);
+            return;
+        }
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written < 0) {
+                ThrowFileError("Kan niet schrijven naar", "standaarduitvoer", errno);
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    void Commit()
+    {
+        if (m_file) {
+            m_file->Commit();
+        }
+    }
+
+private:
+    std::optional<AtomicFileWriter> m_file;
+};
+
+// An empty table leaves no export: the old file goes, or a link of its name (never the file it points at).
+void RemoveOldExport(const std::string& file, LinkScope scope)
+{
+    struct stat info
+    {
+    };
+    if (IsStandardOutput(file) || ::lstat(file.c_str(), &info) != 0) {
+        return;
+    }
+    const int removal = S_ISLNK(info.st_mode) ? (::unlink(file.c_str()) == 0 ? 0 : errno) : RemoveFile(file, scope);
+    if (removal != 0 && removal != ENOENT) {
         ThrowFileError("Kan het oude bestand niet verwijderen", file, removal);
+    }
+}
+
+} // namespace
+
+ExportResult ExportUsersTo(RecordSource& users, const Encryptie& scrambler, const std::string& file, LinkScope scope)
+{
+    // Refused before any work: a link the rule does not follow, a device, a FIFO.
+    if (!IsStandardOutput(file)) {
+        WriteTarget(file, scope);
     }
     // The source may have been refreshed long ago: users come and go in other windows and programs.
     users.Refresh();
     if (users.RecordCount() <= 0) {
+        RemoveOldExport(file, scope);
         return ExportResult::EmptyTable;
     }
     std::array<std::size_t, ExportFieldCount> columns {};
@@ -166,7 +230,7 @@ ExportResult ExportUsersTo(RecordSource& users, const Encryptie& scrambler, cons
     }
     // The lines go to the file as they are made, a part at a time, so that memory stays flat with the number of
     // users; the file replaces the old one only when it is complete.
-    AtomicFileWriter out(file, FileAccess::OwnerOnly);
+    ExportOutput out(file, scope);
     Windows1252 encoding;
     SecretString part; // lines with plain passwords: wiped when it goes
     ExportFields fields;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/path_rule.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -27,19 +29,23 @@ void SchrijfExport(const ExportFields& fields, std::string& file);
 enum class ExportResult
 {
     Written,
-    EmptyTable // no users: no file, and an earlier file is gone
+    EmptyTable // no users: no file, and an earlier file is gone (a symbolic link of that name is removed itself,
+               // never the file it points at)
 };
 
 // Exports every user of `users` (a record source on the table, ordered by id, which it runs again, so that the
 // users are those that exist when it runs) to the export file below `dataFolder` (the program folder, or the
 // per-user data folder of an installed program; see PlaceFiles), with the passwords
-// unscrambled by `scrambler`. The file is written whole and renamed into place, readable by its owner only.
-// Throws FileError when a file or folder cannot be made, ScrambleError naming the user whose password cannot
-// be unscrambled; no file is left then.
+// unscrambled by `scrambler`. The file is written whole and renamed into place, readable by its owner only, and
+// a link there must stay in the export folder (LinkScope::SameFolder). Throws FileError when a file or folder
+// cannot be made or the path is refused, ScrambleError naming the user whose password cannot be unscrambled; an
+// earlier file is then left as it was.
 ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const std::string& dataFolder);
 
-// The same export to `file`, wherever it is (the folder must exist): the settings window and the command-line tool
-// write the same bytes through it.
-ExportResult ExportUsersTo(RecordSource& users, const Encryptie& scrambler, const std::string& file);
+// The same export to `file`, wherever it is (the folder must exist), under WriteTarget's rule with `scope`; "-"
+// and "/dev/stdout" write the lines to standard output. The settings window and the command-line tool write the
+// same bytes through it.
+ExportResult ExportUsersTo(RecordSource& users, const Encryptie& scrambler, const std::string& file,
+                           LinkScope scope = LinkScope::Anywhere);
 
 } // namespace gb

@@ -2,6 +2,7 @@
 
 #include "components/encryptie.h"
 #include "components/file_error.h"
+#include "components/path_rule.h"
 #include "editor/schedule.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
@@ -129,10 +130,7 @@ std::string NameKey(std::string_view name)
 
 SecretString ReadWhole(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ThrowFileError("Kan het bestand niet lezen", path, errno);
-    }
+    const int fd = OpenRegularFile(path);
     SecretString content;
     struct stat info
     {
@@ -500,6 +498,7 @@ public:
         if (!std::filesystem::is_regular_file(path, error)) {
             throw DatabaseError(DatabaseError::Kind::FileMissing, "De database " + Quote(path) + " bestaat niet.");
         }
+        WriteTarget(path, LinkScope::SameFolder);
         const int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
         if (rc != SQLITE_OK) {
             Fail(rc);

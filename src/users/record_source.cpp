@@ -1,6 +1,7 @@
 #include "record_source.h"
 
 #include "components/file_error.h"
+#include "components/path_rule.h"
 #include "database_error.h"
 #include "schema.h"
 
@@ -138,6 +139,12 @@ void RecordSource::Open()
                                 "De databasemap \"" + folder.string() + "\" bestaat niet.");
         }
         throw DatabaseError(DatabaseError::Kind::FileMissing, "De database \"" + m_path + "\" bestaat niet.");
+    }
+    try {
+        // The database folder's own file is never written through a link that leads out of the folder.
+        WriteTarget(m_path, LinkScope::SameFolder);
+    } catch (const FileError& refused) {
+        throw DatabaseError(DatabaseError::Kind::Other, refused.what());
     }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);

@@ -1,9 +1,11 @@
 #include "schema.h"
 
+#include "components/path_rule.h"
 #include "database_error.h"
 #include "settings/settings.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -82,13 +84,30 @@ void CreateUsersDatabase(const std::string& path)
     // a file that appeared in the meantime is never overwritten.
     const std::string temp = path + ".nieuw";
     std::filesystem::remove(temp, error);
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // The file holds passwords: it is made empty with its final permissions (SecretFileMode) before SQLite fills
+    // it, and SQLite gives its journal the same.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int rc = SQLITE_OK;
     std::string detail;
+    if (fd < 0) {
+        rc = SQLITE_CANTOPEN;
+        detail = "het bestand kan niet gemaakt worden";
+    } else {
+        if (ApplySecretFileMode(fd, folder.empty() ? "." : folder) != 0) {
+            rc = SQLITE_CANTOPEN;
+            detail = "de rechten van het bestand kunnen niet gezet worden";
+        }
+        ::close(fd);
+    }
+    sqlite3* db = nullptr;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    }
     if (rc == SQLITE_OK) {
         rc = sqlite3_exec(db, CreateSchemaSql, nullptr, nullptr, nullptr);
     }
-    if (rc != SQLITE_OK) {
+    if (rc != SQLITE_OK && detail.empty()) {
         detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     }
     if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) {

@@ -222,7 +222,7 @@ TEST_F(CliTest, RefusedJobsGiveStatusOneAndChangeNothing)
         {{"--database", database, "delete", "3"}, "", "Niet verwijderd"},
         {{"--database", database, "report", "telefoon", "--pdf", program.file("geen/map/t.pdf")},
          "",
-         "kan niet geschreven worden"},
+         "Kan niet schrijven naar"},
     };
     const auto before = Files();
     for (const auto& [arguments, input, message] : cases) {

@@ -94,7 +94,7 @@ TEST(ReadWholeFile, MissingFileIsNamedInDutch)
         FAIL() << "reading must fail";
     } catch (const FileError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "Kan het bestand niet openen \"/nonexistent/users.ini\": het bestand of de map bestaat niet.");
+                  "Kan het bestand niet lezen \"/nonexistent/users.ini\": het bestand of de map bestaat niet.");
     }
 }
 

@@ -143,6 +143,36 @@ TEST_F(RightsFilesTest, FirstOpeningReadsNothingAndSavingLeavesOnlyTheScrambledF
     EXPECT_TRUE(std::filesystem::exists(plain)) << "the plain file exists while the window is open";
 }
 
+// The folder's own rights files are never written or removed through a link that leads out of the folder: with
+// the scrambled file there, neither opening nor saving touches the file such a link points at.
+TEST_F(RightsFilesTest, ALinkOutOfTheFolderIsNeitherWrittenNorRemoved)
+{
+    RightsGrid grid {};
+    grid[Interrupt][1] = 1;
+    SaveRights(ini, SysteemEncryptie(), folder.path(), grid);
+    const std::string scrambledBefore = ReadFile(scrambled);
+    TempFolder elsewhere;
+    const std::string target = elsewhere.file("doel");
+    WriteFile(target, "van iemand anders\n");
+
+    // The plain file a link: opening would write the plain rights there, saving would remove it.
+    std::filesystem::create_symlink(target, plain);
+    RightsGrid opened {};
+    EXPECT_THROW(OpenRights(ini, SysteemEncryptie(), folder.path(), opened), FileError);
+    EXPECT_THROW(SaveRights(ini, SysteemEncryptie(), folder.path(), grid), FileError);
+    EXPECT_EQ(ReadFile(target), "van iemand anders\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(plain));
+    EXPECT_EQ(ReadFile(scrambled), scrambledBefore);
+
+    // The scrambled file a link: the save writes nothing, not even the plain file.
+    std::filesystem::remove(plain);
+    std::filesystem::remove(scrambled);
+    std::filesystem::create_symlink(target, scrambled);
+    EXPECT_THROW(SaveRights(ini, SysteemEncryptie(), folder.path(), grid), FileError);
+    EXPECT_EQ(ReadFile(target), "van iemand anders\n");
+    EXPECT_FALSE(std::filesystem::exists(plain));
+}
+
 TEST_F(RightsFilesTest, ForeignEntriesSurviveInTheScrambledFile)
 {
     WriteFile(plain, "[Studio]\r\nName=Studio 1\r\n[DJ1]\r\nExtra=5\r\n");

@@ -18,6 +18,8 @@
 #include <memory>
 #include <set>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace gb::login {
@@ -308,6 +310,48 @@ TEST(CheckLogin, LeavesEveryFileAsItWasAndMakesNone)
     EXPECT_GT(listed, 0);
 
     EXPECT_EQ(Take(folder.path()), before);
+}
+
+// A writer killed inside its commit: its journal is hot and the file holds some of its pages. The login check
+// and the list of who may log in answer from the committed state, at once, and leave no change of users behind.
+TEST(CheckLogin, AnswersFromTheCommittedStateAfterAWriterDiedInItsCommit)
+{
+    DatabaseFolder folder;
+    const std::string database = folder.file("users.mdb");
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(database.c_str(), &db);
+        // A small cache: the changes spill into the file long before the commit.
+        sqlite3_exec(db,
+                     "PRAGMA cache_size = 10; BEGIN; UPDATE Users SET paswoord = 'weg', level = 'NONE';"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                     "INSERT INTO Users (radionaam, opmerking) SELECT 'Nieuw ' || i, hex(randomblob(200)) FROM n;",
+                     nullptr, nullptr, nullptr);
+        _exit(0); // dies with the transaction open: no rollback, no commit
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(std::filesystem::exists(database + "-journal")) << "the writer left no journal";
+
+    const LoginResult result = CheckLogin(folder.path(), "Boss", "baas", At(std::string(Monday) + " 07:00"));
+    EXPECT_TRUE(result.allowed) << result.message;
+    EXPECT_EQ(result.level, "BOSS");
+    std::set<std::string> listed;
+    WhoMayLogIn(folder.path(), At(std::string(Monday) + " 07:00"),
+                [&listed](const LoginUser& user) { listed.insert(user.radionaam); });
+    EXPECT_TRUE(listed.contains("Boss"));
+    EXPECT_FALSE(listed.contains("Nieuw 1"));
+    EXPECT_FALSE(std::filesystem::exists(database + "-journal"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM Users", -1, &count, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(count, 0), static_cast<long long>(FixtureUsers().size()));
+    sqlite3_finalize(count);
+    sqlite3_close(db);
 }
 
 // Each case spoils the shared folder's copy in one way.

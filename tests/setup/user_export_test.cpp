@@ -1,4 +1,5 @@
 #include "components/encryptie.h"
+#include "components/file_error.h"
 #include "editor/schedule.h"
 #include "setup/user_export.h"
 #include "support/temp_folder.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sqlite3.h>
@@ -134,18 +136,104 @@ TEST_F(ExportTest, WritesTheUsersThatExistWhenItRuns)
     EXPECT_FALSE(std::filesystem::exists(exported));
 }
 
-TEST_F(ExportTest, ALinkedExportFileIsWrittenAndRemovedWhereItPoints)
+struct ExportPathCase
 {
-    std::filesystem::create_directory(ExportFolder(program.path()));
-    const std::string target = data.file("elders.exp");
-    std::filesystem::create_symlink(target, exported);
-    ExportUsers(Users(), SysteemEncryptie(), program.path());
-    EXPECT_TRUE(std::filesystem::is_symlink(exported));
+    const char* name;
+    // Puts something at the export's path (in `folder`, the export folder), with `elsewhere` beside it.
+    std::function<void(const std::string& path, const std::string& folder, const std::string& elsewhere)> make;
+    bool written; // the export writes (through a link, where it points); else it is refused
+    const char* target; // "folder/NAME" or "elsewhere/NAME": the file the export lands on, or that must stay
+};
+
+void PrintTo(const ExportPathCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExportPathTest : public ExportTest, public testing::WithParamInterface<ExportPathCase>
+{
+};
+
+// The export's own file is never written or removed through a link that leads out of its folder, and what is no
+// file is never replaced; an empty table removes an earlier export, but a link of its name only, never the file
+// the link points at.
+TEST_P(ExportPathTest, WritesOnlyWhereTheRuleAllowsAndRemovesNoLinkTarget)
+{
+    const auto& c = GetParam();
+    const std::string folder = ExportFolder(program.path());
+    std::filesystem::create_directory(folder);
+    c.make(exported, folder, data.path());
+    const std::string target
+        = std::string_view(c.target).starts_with("folder/") ? folder + "/" + (c.target + 7) : data.file(c.target + 10);
+    const bool existed = std::filesystem::exists(target);
+    const std::string before = existed && std::filesystem::is_regular_file(target) ? ReadFile(target) : "";
+    if (!c.written) {
+        EXPECT_THROW(ExportUsers(Users(), SysteemEncryptie(), program.path()), FileError);
+        EXPECT_EQ(std::filesystem::exists(target), existed);
+        if (existed && std::filesystem::is_regular_file(target)) {
+            EXPECT_EQ(ReadFile(target), before);
+        }
+        return;
+    }
+    ASSERT_EQ(ExportUsers(Users(), SysteemEncryptie(), program.path()), ExportResult::Written);
     EXPECT_TRUE(ReadFile(target).starts_with("\xC9mile;"));
+    const bool linked = std::filesystem::is_symlink(exported);
     Exec("DELETE FROM Users");
     EXPECT_EQ(ExportUsers(Users(), SysteemEncryptie(), program.path()), ExportResult::EmptyTable);
-    EXPECT_FALSE(std::filesystem::exists(target)) << "the plain passwords are gone";
-    EXPECT_TRUE(std::filesystem::is_symlink(exported)) << "the link stays for the next export";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(exported))) << "no export is left";
+    EXPECT_EQ(std::filesystem::exists(target), linked) << "a link's target is never removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExportPathTest,
+    testing::Values(ExportPathCase {"plain file",
+                                    [](const std::string& path, const std::string&, const std::string&) {
+                                        test::WriteFile(path, "oud");
+                                    },
+                                    true, "folder/users.exp"},
+                    ExportPathCase {"link in its folder",
+                                    [](const std::string& path, const std::string&, const std::string&) {
+                                        std::filesystem::create_symlink("echt.exp", path);
+                                    },
+                                    true, "folder/echt.exp"},
+                    ExportPathCase {"link out of its folder",
+                                    [](const std::string& path, const std::string&, const std::string& elsewhere) {
+                                        test::WriteFile(elsewhere + "/elders.exp", "van iemand anders");
+                                        std::filesystem::create_symlink(elsewhere + "/elders.exp", path);
+                                    },
+                                    false, "elsewhere/elders.exp"},
+                    ExportPathCase {"FIFO",
+                                    [](const std::string& path, const std::string&, const std::string&) {
+                                        ::mkfifo(path.c_str(), 0600);
+                                    },
+                                    false, "folder/users.exp"}),
+    [](const testing::TestParamInfo<ExportPathCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(ExportTest, AFifoStaysAFifoAndAnEmptyTableLeavesIt)
+{
+    std::filesystem::create_directory(ExportFolder(program.path()));
+    ASSERT_EQ(::mkfifo(exported.c_str(), 0600), 0);
+    Exec("DELETE FROM Users");
+    EXPECT_THROW(ExportUsersTo(Users(), SysteemEncryptie(), exported), FileError);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::lstat(exported.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A user whose password cannot be unscrambled stops the export: the earlier export stays, whole.
+TEST_F(ExportTest, AFailedExportLeavesTheEarlierFileWhole)
+{
+    ASSERT_EQ(ExportUsers(Users(), SysteemEncryptie(), program.path()), ExportResult::Written);
+    const std::string earlier = ReadFile(exported);
+    Exec("UPDATE Users SET paswoord = 'v1:kapot' WHERE id = 5");
+    EXPECT_THROW(ExportUsers(Users(), SysteemEncryptie(), program.path()), ScrambleError);
+    EXPECT_EQ(ReadFile(exported), earlier);
 }
 
 TEST(SchrijfExport, JoinsTwentyFieldsUnchangedWithCrLf)
