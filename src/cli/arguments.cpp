@@ -10,6 +10,10 @@ Arguments::Arguments(const std::vector<std::string>& words, const std::set<std::
     bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
+        if (!optionsEnded && word == "-h" && flags.contains("--help")) {
+            m_flags.insert("--help"); // the short form that every tool knows
+            continue;
+        }
         if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
             m_words.push_back(word);
             continue;

@@ -4,8 +4,10 @@
 #include "components/encryptie.h"
 #include "components/file_error.h"
 #include "components/ini_component.h"
+#include "components/path_rule.h"
 #include "editor/schedule.h"
 #include "editor/user_form.h"
+#include "json.h"
 #include "levels/rights.h"
 #include "login/login_check.h"
 #include "output.h"
@@ -67,6 +69,8 @@ public:
     { }
 
     Console& console;
+    // Set once the job has changed something: a failure to report it after that is no failure of the job.
+    bool changed = false;
 
     // The folder of --database, else the folder in users.ini beside the program, as the program reads it.
     std::string DatabaseFolder() const
@@ -358,7 +362,13 @@ int Init(const Arguments& arguments, Session& session)
     }
     const std::string file = UsersDatabaseFile(folder);
     CreateUsersDatabase(file);
+    session.changed = true;
     session.console.out << "Nieuwe, lege gebruikersdatabase gemaakt: " << file << "\n";
+    for (const std::string& secret : {file, ScrambledRightsFile(folder)}) {
+        if (const auto warning = WorldReadableWarning(secret)) {
+            session.console.err << *warning << "\n";
+        }
+    }
     return Success;
 }
 
@@ -433,6 +443,49 @@ void ListTable(RecordSource& users, const std::vector<std::size_t>& columns, std
     }
 }
 
+// The columns of ListColumns in the record source of `users`.
+std::vector<std::size_t> ListColumnIndexes(const RecordSource& users)
+{
+    std::vector<std::size_t> columns;
+    for (const auto& column : ListColumns) {
+        const auto index = users.ColumnIndex(column.column);
+        if (!index) {
+            throw Refusal("De gebruikersdatabase heeft geen kolom " + std::string(column.column) + ".");
+        }
+        columns.push_back(*index);
+    }
+    return columns;
+}
+
+// One user as a JSON object: the columns of ListColumns by their names, id and aantal_logins as numbers, a
+// missing value as null.
+JsonObject UserJson(const RecordSource& users, std::size_t row, const std::vector<std::size_t>& columns)
+{
+    JsonObject user;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const auto value = users.Cell(row, columns[i]);
+        const std::string_view name = ListColumns[i].column;
+        const bool number = name == "id" || name == "aantal_logins";
+        const auto whole = value && number ? WholeNumber(std::string(*value)) : std::nullopt;
+        if (whole) {
+            user.Number(name, *whole);
+        } else {
+            user.TextOrNull(name, value ? std::optional<std::string_view>(*value) : std::nullopt);
+        }
+    }
+    return user;
+}
+
+// The --format of a command that writes text or JSON.
+bool JsonFormat(const Arguments& arguments)
+{
+    const std::string format = arguments.Option("--format").value_or("text");
+    if (format != "text" && format != "json") {
+        throw UsageError("Onbekend formaat " + Quoted(format) + ": gebruik text of json.");
+    }
+    return format == "json";
+}
+
 int List(const Arguments& arguments, Session& session)
 {
     static const std::map<std::string, const char*> sorts = {
@@ -450,14 +503,7 @@ int List(const Arguments& arguments, Session& session)
     }
     RecordSource users;
     session.Open(users, sorts.at(sort));
-    std::vector<std::size_t> columns;
-    for (const auto& column : ListColumns) {
-        const auto index = users.ColumnIndex(column.column);
-        if (!index) {
-            throw Refusal("De gebruikersdatabase heeft geen kolom " + std::string(column.column) + ".");
-        }
-        columns.push_back(*index);
-    }
+    const std::vector<std::size_t> columns = ListColumnIndexes(users);
     std::ostream& out = session.console.out;
     if (format == "table") {
         ListTable(users, columns, out);
@@ -487,39 +533,26 @@ int List(const Arguments& arguments, Session& session)
         }
         return Success;
     }
-    out << "[";
-    bool first = true;
+    JsonLines json;
     for (std::size_t row = 0; row < rows; ++row) {
-        if (users.Vanished(row)) {
-            continue;
+        if (!users.Vanished(row)) {
+            out << json.Next(UserJson(users, row, columns));
         }
-        line = first ? "\n{" : ",\n{";
-        first = false;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const auto value = users.Cell(row, columns[i]);
-            const std::string_view name = ListColumns[i].column;
-            line += (i ? ",\"" : "\"") + std::string(name) + "\":";
-            const bool number = name == "id" || name == "aantal_logins";
-            if (!value) {
-                line += "null";
-            } else if (number && WholeNumber(std::string(*value))) {
-                line += *value;
-            } else {
-                line += JsonString(*value);
-            }
-        }
-        line += '}';
-        out << line;
     }
-    out << (first ? "]\n" : "\n]\n");
+    out << json.End();
     return Success;
 }
 
 int Show(const Arguments& arguments, Session& session)
 {
+    const bool json = JsonFormat(arguments);
     RecordSource users;
     session.Open(users, sql::ByRadionaam);
     FindUserByIdOrName(users, arguments.Words()[1]);
+    if (json) {
+        session.console.out << UserJson(users, users.AbsolutePosition(), ListColumnIndexes(users)).Close() << "\n";
+        return Success;
+    }
     const UserForm form = ReadUser(users);
     const std::array<std::pair<const char*, std::string>, 15> lines = {{
         {"Id", users.Fields("id").value_or("")},
@@ -574,6 +607,7 @@ int Add(const Arguments& arguments, Session& session)
     session.Open(users, sql::ById);
     const Encryptie& scrambler = SysteemEncryptie();
     Store(users, form, scrambler, true);
+    session.changed = true;
     session.console.out << "Gebruiker " << Quoted(Trimmed(form.radionaam)) << " toegevoegd met id "
                         << users.Fields("id").value_or("?") << ".\n";
     return Success;
@@ -598,6 +632,7 @@ int Set(const Arguments& arguments, Session& session)
     CheckUser(session, form, id);
     WarnUnknownLevel(session, form);
     Store(users, form, scrambler, false);
+    session.changed = true;
     session.console.out << "Gebruiker " << id << " (" << Trimmed(form.radionaam) << ") is bijgewerkt.\n";
     return Success;
 }
@@ -614,6 +649,7 @@ int Passwd(const Arguments& arguments, Session& session)
     const std::int64_t id = users.IdAt(users.AbsolutePosition());
     CheckUser(session, form, id);
     Store(users, form, scrambler, false);
+    session.changed = true;
     session.console.out << "Het paswoord van gebruiker " << id << " (" << form.radionaam << ") is gewijzigd.\n";
     return Success;
 }
@@ -629,6 +665,7 @@ int Delete(const Arguments& arguments, Session& session)
         throw Refusal("Niet verwijderd.");
     }
     users.Delete();
+    session.changed = true;
     session.console.out << "Gebruiker " << Quoted(name) << " (id " << id << ") is verwijderd.\n";
     return Success;
 }
@@ -663,6 +700,7 @@ int Hours(const Arguments& arguments, Session& session)
     const std::int64_t id = users.IdAt(users.AbsolutePosition());
     CheckUser(session, form, id);
     Store(users, form, scrambler, false);
+    session.changed = true;
     session.console.out << "Toegangsuren van gebruiker " << id << " (" << form.radionaam << "):\n" << Week(form.hours);
     return Success;
 }
@@ -676,11 +714,15 @@ int Export(const Arguments& arguments, Session& session)
     const std::string& dataFolder = session.console.files.DataFolder;
     const std::string file = to ? *to : ExportFile(dataFolder);
     const ExportResult result = to ? ExportUsersTo(users, scrambler, file) : ExportUsers(users, scrambler, dataFolder);
+    session.changed = true;
     if (result == ExportResult::EmptyTable) {
         session.console.err << "Er zijn geen gebruikers; er is niets geëxporteerd.\n";
         return Success;
     }
-    session.console.out << users.RecordCount() << " gebruikers geëxporteerd naar " << file << "\n";
+    // Written to standard output, the lines are the output; the report of them goes with the other messages.
+    std::ostream& report = IsStandardOutput(file) ? session.console.err : session.console.out;
+    report << users.RecordCount() << " gebruikers geëxporteerd naar "
+           << (IsStandardOutput(file) ? std::string("de standaarduitvoer") : file) << "\n";
     return Success;
 }
 
@@ -706,6 +748,7 @@ int Import(const Arguments& arguments, Session& session)
         throw Refusal("Er is niets geïmporteerd.");
     }
     const ImportCounts counts = ApplyImport(plan, database, scrambler);
+    session.changed = true;
     session.console.out << "Klaar met import: " << counts.added << " toegevoegd, " << counts.changed << " gewijzigd, "
                         << counts.removed << " verwijderd.\n";
     return Success;
@@ -808,6 +851,7 @@ int LevelsCommand(const Arguments& arguments, Session& session)
             OpenRights(iniLevel, scrambler, folder, grid);
             grid[right][level] = value;
             SaveRights(iniLevel, scrambler, folder, grid);
+            session.changed = true;
         } catch (const PlainRightsLeft& error) {
             throw Refusal(std::string(error.what()));
         }
@@ -836,7 +880,12 @@ int Report(const Arguments& arguments, Session& session)
     }
     const std::string definition = FileIn(session.console.files.ReportFolder, reports.at(name));
     WritePdfReport(definition, file, *pdf);
-    session.console.out << "Rapport geschreven naar " << *pdf << "\n";
+    session.changed = true;
+    if (IsStandardOutput(*pdf)) {
+        session.console.err << "Rapport geschreven naar de standaarduitvoer\n";
+    } else {
+        session.console.out << "Rapport geschreven naar " << *pdf << "\n";
+    }
     return Success;
 }
 
@@ -854,8 +903,35 @@ login::Moment MomentOf(const Arguments& arguments)
     return *moment;
 }
 
+// The reason of a login check as a word for programs.
+const char* ReasonCode(login::Reason reason)
+{
+    switch (reason) {
+        case login::Reason::Allowed:
+            return "allowed";
+        case login::Reason::UnknownUser:
+            return "unknown-user";
+        case login::Reason::WrongPassword:
+            return "wrong-password";
+        case login::Reason::UnknownUserOrWrongPassword:
+            return "unknown-user-or-wrong-password";
+        case login::Reason::LevelNone:
+            return "level-none";
+        case login::Reason::UnknownLevel:
+            return "unknown-level";
+        case login::Reason::OutsideHours:
+            return "outside-hours";
+        case login::Reason::DatabaseUnreadable:
+            return "database-unreadable";
+        case login::Reason::RightsUnreadable:
+            return "rights-unreadable";
+    }
+    return "unknown";
+}
+
 int CheckLoginCommand(const Arguments& arguments, Session& session)
 {
+    const bool json = JsonFormat(arguments);
     const login::Moment moment = MomentOf(arguments);
     const std::string folder = session.DatabaseFolder();
     std::string password = session.console.readSecret("Paswoord: ");
@@ -863,6 +939,21 @@ int CheckLoginCommand(const Arguments& arguments, Session& session)
         = login::CheckLogin(folder, arguments.Words()[1], password, moment, login::Detail::Shown);
     sodium_memzero(password.data(), password.size());
     std::ostream& out = session.console.out;
+    if (json) {
+        JsonObject answer;
+        answer.Flag("toegestaan", result.allowed)
+            .Text("reden", ReasonCode(result.reason))
+            .Text("melding", result.message);
+        if (result.allowed) {
+            JsonObject rights;
+            for (int right = 0; right < login::RightCount; ++right) {
+                rights.Number(login::RightName(right), result.rights[right]);
+            }
+            answer.Number("id", result.id).Text("level", result.level).Json("rechten", rights.Close());
+        }
+        out << answer.Close() << "\n";
+        return result.allowed ? Success : Failed;
+    }
     if (!result.allowed) {
         out << "Geweigerd: " << result.message << "\n";
         return Failed;
@@ -878,14 +969,24 @@ int CheckLoginCommand(const Arguments& arguments, Session& session)
 
 int Who(const Arguments& arguments, Session& session)
 {
+    const bool json = JsonFormat(arguments);
     const login::Moment moment = MomentOf(arguments);
     const std::string folder = session.DatabaseFolder();
     std::ostream& out = session.console.out;
     std::string line;
+    JsonLines list;
     login::WhoMayLogIn(folder, moment, [&](const login::LoginUser& user) {
+        if (json) {
+            out << list.Next(
+                JsonObject().Number("id", user.id).Text("radionaam", user.radionaam).Text("level", user.level));
+            return;
+        }
         line = std::to_string(user.id) + "\t" + user.radionaam + "\t" + user.level + "\n";
         out << line;
     });
+    if (json) {
+        out << list.End();
+    }
     return Success;
 }
 
@@ -922,10 +1023,11 @@ const std::vector<Command>& Commands()
          1,
          1},
         {"show",
-         "show ID|RADIONAAM",
-         "Toont een gebruiker, met zijn toegangsuren per dag.",
+         "show ID|RADIONAAM [--format text|json]",
+         "Toont een gebruiker, met zijn toegangsuren per dag; json geeft een object met de kolommen van list --format "
+         "json.",
          Show,
-         {"--database"},
+         {"--database", "--format"},
          2,
          2},
         {"add",
@@ -969,8 +1071,9 @@ const std::vector<Command>& Commands()
          5},
         {"export",
          "export [--to BESTAND]",
-         "Exporteert alle gebruikers, met hun paswoorden, naar export/users.exp naast het programma (of naar BESTAND), "
-         "byte voor byte zoals het programma.",
+         "Exporteert alle gebruikers, met hun paswoorden, naar export/users.exp naast het programma (of naar BESTAND; "
+         "- "
+         "is de standaarduitvoer), byte voor byte zoals het programma.",
          Export,
          {"--database", "--to"},
          1,
@@ -994,25 +1097,26 @@ const std::vector<Command>& Commands()
          2,
          5},
         {"check-login",
-         "check-login RADIONAAM [--at \"JJJJ-MM-DD UU:MM\"]",
+         "check-login RADIONAAM [--at \"JJJJ-MM-DD UU:MM\"] [--format text|json]",
          "Zegt of de gebruiker nu (of op het gegeven tijdstip) mag inloggen met het paswoord van de standaardinvoer, "
          "zoals de studiosoftware het beslist, met de reden van een weigering en de rechten van zijn toegangsniveau. "
-         "Afsluitstatus 0 als hij mag, 1 als niet.",
+         "Afsluitstatus 0 als hij mag, 1 als niet. json geeft een object (zie docs/cli.md).",
          CheckLoginCommand,
-         {"--database", "--at"},
+         {"--database", "--at", "--format"},
          2,
          2},
         {"who",
-         "who [--at \"JJJJ-MM-DD UU:MM\"]",
+         "who [--at \"JJJJ-MM-DD UU:MM\"] [--format text|json]",
          "Toont de gebruikers die nu (of op het gegeven tijdstip) mogen inloggen: id, radionaam en toegangsniveau, "
-         "gescheiden door tabs.",
+         "gescheiden door tabs; json geeft een lijst van objecten met id, radionaam en level.",
          Who,
-         {"--database", "--at"},
+         {"--database", "--at", "--format"},
          1,
          1},
         {"report",
          "report statistieken|telefoon --pdf BESTAND",
-         "Schrijft het statistiekenrapport of de telefoonlijst als PDF, zonder scherm of printer.",
+         "Schrijft het statistiekenrapport of de telefoonlijst als PDF, zonder scherm of printer (--pdf - schrijft "
+         "naar de standaarduitvoer).",
          Report,
          {"--database", "--pdf"},
          2,
@@ -1030,9 +1134,10 @@ std::string Usage(const AppState& files)
     }
     usage += "\nOpties:\n"
              "  --database MAP  de map van de databasebestanden (standaard de map uit users.ini naast het programma)\n"
-             "  --help          deze hulp; COMMANDO --help geeft de hulp bij een commando\n"
+             "  -h, --help      deze hulp; COMMANDO --help geeft de hulp bij een commando\n"
              "  --version       het versienummer\n\n"
-             "Afsluitstatus: 0 gelukt, 1 geweigerd of mislukt (er is niets gewijzigd), 2 verkeerd gebruik.\n\n"
+             "Afsluitstatus: 0 gelukt, 1 geweigerd of mislukt (er is niets gewijzigd), 2 verkeerd gebruik, 4 gedaan "
+             "maar de uitvoer kon niet geschreven worden.\n\n"
              "Bestanden:\n";
     return usage + FilePlacesText(files);
 }
@@ -1080,7 +1185,17 @@ int Run(const std::vector<std::string>& words, Console& console)
         }
         arguments.Allow(command->options, command->least, command->most);
         Session session(console, arguments);
-        return command->run(arguments, session);
+        const int status = command->run(arguments, session);
+        console.out.flush();
+        if (!console.out) {
+            if (session.changed && status == Success) {
+                console.err << Program << ": de wijziging is gemaakt, maar de uitvoer kan niet geschreven worden.\n";
+                return OutputLost;
+            }
+            console.err << Program << ": de uitvoer kan niet geschreven worden.\n";
+            return Failed;
+        }
+        return status;
     } catch (const UsageError& error) {
         console.err << Program << ": " << error.what() << "\n";
         if (command) {

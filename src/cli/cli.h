@@ -14,7 +14,8 @@ enum Status
 {
     Success = 0,
     Failed = 1, // the job was refused or failed; nothing was changed
-    WrongUsage = 2
+    WrongUsage = 2,
+    OutputLost = 4 // the job was done (something changed), but its report could not be written
 };
 
 // Where the tool runs: the folders of its files (users.ini, export/, the report definitions; see PlaceFiles), its

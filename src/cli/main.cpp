@@ -43,7 +43,7 @@ int main(int argc, char* argv[])
     gb::cli::Console console {files, std::cin, std::cout, std::cerr, ReadSecret, isatty(STDIN_FILENO) != 0};
     const int status = gb::cli::Run(std::vector<std::string>(argv + 1, argv + argc), console);
     std::cout.flush();
-    if (!std::cout) {
+    if (!std::cout && status == gb::cli::Success) {
         std::cerr << "gebruikersbeheer-cli: de uitvoer kan niet geschreven worden.\n";
         return gb::cli::Failed;
     }

@@ -6,6 +6,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$1" "$work/gebruikersbeheer-cli"
 cli="$work/gebruikersbeheer-cli"
+cp -r "$(dirname "$1")/rep" "$work/rep"
 failures=0
 expect() { # expect STATUS DESCRIPTION COMMAND...
     local want=$1 what=$2
@@ -37,6 +38,28 @@ expect 1 "delete without an answer" "$cli" delete 1 </dev/null
 expect 2 "wrong usage" "$cli" hours 1 ma 8-30 on
 "$cli" list --format csv >/dev/full 2>"$work/err"
 [ $? -eq 1 ] && grep -q "uitvoer kan niet geschreven" "$work/err" || { echo "a full disk went unnoticed"; failures=$((failures + 1)); }
+
+# Output that fails after a change: status 4, and the change is made.
+"$cli" set 1 gemeente=Gent >&- 2>"$work/err"
+[ $? -eq 4 ] || { echo "set with standard output closed: not status 4"; failures=$((failures + 1)); }
+"$cli" show 1 | grep -q "Gent" || { echo "set with standard output closed: the change is lost"; failures=$((failures + 1)); }
+
+# "-" and /dev/stdout are standard output; nothing named "-" is made, and a redirected file keeps the lines.
+(cd "$work" && "$cli" export --to - >"$work/stdout.exp" 2>"$work/err")
+[ $? -eq 0 ] && grep -q "^Jan;Peeters;Jan Peeters;.*;geheim;DJ-1;" "$work/stdout.exp" && [ ! -e "$work/-" ] \
+    || { echo "export --to -: $(cat "$work/err")"; failures=$((failures + 1)); }
+"$cli" export --to /dev/stdout >"$work/redirected.exp" 2>"$work/err"
+cmp -s "$work/stdout.exp" "$work/redirected.exp" || { echo "export --to /dev/stdout: $(cat "$work/err")"; failures=$((failures + 1)); }
+"$cli" report telefoon --pdf - >"$work/stdout.pdf" 2>"$work/err"
+[ "$(head -c 5 "$work/stdout.pdf")" = "%PDF-" ] || { echo "report --pdf -: $(cat "$work/err")"; failures=$((failures + 1)); }
+
+# What is no regular file is refused at once, as input and as output, and stays what it is.
+mkfifo "$work/pijp"
+expect 1 "import from a FIFO without a writer" timeout 10 "$cli" import "$work/pijp" --dry-run
+grep -q "geen gewoon bestand" "$work/err" || { echo "import from a FIFO: $(cat "$work/err")"; failures=$((failures + 1)); }
+expect 1 "export to a FIFO" timeout 10 "$cli" export --to "$work/pijp"
+expect 1 "report to a FIFO" timeout 10 "$cli" report telefoon --pdf "$work/pijp"
+[ -p "$work/pijp" ] || { echo "the FIFO was replaced"; failures=$((failures + 1)); }
 
 # The tool holds plain passwords while it waits for an answer: no core dumps.
 mkfifo "$work/answer"

@@ -10,9 +10,11 @@
 #include "users/schema.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace gb {
 namespace {
@@ -55,13 +57,18 @@ protected:
              + SysteemEncryptie().Versleutel("bert") + "', 'BOSS', NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0)");
     }
 
-    Outcome Cli(std::vector<std::string> arguments, const std::string& input = "", bool withDatabase = false)
+    // With `outputFails`, standard output takes nothing, as a closed or full one.
+    Outcome Cli(std::vector<std::string> arguments, const std::string& input = "", bool withDatabase = false,
+                bool outputFails = false)
     {
         if (withDatabase) {
             arguments.insert(arguments.begin(), {"--database", database});
         }
         std::istringstream in(input);
         std::ostringstream out;
+        if (outputFails) {
+            out.setstate(std::ios::badbit);
+        }
         std::ostringstream err;
         cli::Console console {BesideProgram(program.path()), in, out, err, [&in](const std::string&) {
                                   std::string line;
@@ -605,6 +612,109 @@ TEST_F(CliTest, HelpAndVersionAnswerOnStandardOutput)
     const Outcome version = Cli({"--version"});
     EXPECT_EQ(version.status, cli::Success);
     EXPECT_EQ(version.out.rfind("gebruikersbeheer-cli ", 0), 0u);
+}
+
+TEST_F(CliTest, DashHIsHelpForTheToolAndEachCommand)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-h"}, "Gebruik: gebruikersbeheer-cli [--database MAP] COMMANDO"},
+        {{"show", "-h"}, "Gebruik: gebruikersbeheer-cli [--database MAP] show ID|RADIONAAM"},
+        {{"-h", "who"}, "Gebruik: gebruikersbeheer-cli [--database MAP] who"},
+        {{"import", "x.exp", "-h"}, "Gebruik: gebruikersbeheer-cli [--database MAP] import BESTAND"},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        const Outcome outcome = Cli(arguments);
+        EXPECT_EQ(outcome.status, cli::Success) << arguments.front() << outcome.err;
+        EXPECT_EQ(outcome.out.rfind(expected, 0), 0u) << outcome.out;
+    }
+    // After "--" it is a word like any other.
+    EXPECT_EQ(Db({"show", "--", "-h"}).status, cli::Failed);
+}
+
+// Status 1 promises that nothing changed: a job whose report cannot be written after its change says 4.
+TEST_F(CliTest, AChangeWhoseReportCannotBeWrittenIsNoFailure)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+        std::function<bool()> changed;
+    };
+    const std::vector<Case> cases = {
+        {{"set", "3", "gemeente=Gent"}, "", cli::OutputLost, [this] { return Stored(3).gemeente == "Gent"; }},
+        {{"hours", "8", "ma", "8-9", "on"}, "", cli::OutputLost, [this] { return Stored(8).hours[8]; }},
+        {{"passwd", "8"}, "nieuw\n", cli::OutputLost, [this] { return Stored(8).paswoord == "nieuw"; }},
+        {{"add", "voornaam=Carl", "achternaam=Cools", "level=DJ-1"},
+         "carl\n",
+         cli::OutputLost,
+         [this] { return Stored(9).radionaam == "Carl Cools"; }},
+        {{"delete", "8", "--yes"}, "", cli::OutputLost, [this] { return Stored(8).radionaam.empty(); }},
+        {{"levels", "set", "DJ-1", "Live", "1"},
+         "",
+         cli::OutputLost,
+         [this] { return std::filesystem::exists(ScrambledRightsFile(database)); }},
+        {{"list"}, "", cli::Failed, [] { return false; }},
+        {{"show", "3"}, "", cli::Failed, [] { return false; }},
+        {{"who"}, "", cli::Failed, [] { return false; }},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Cli(c.arguments, c.input, true, true);
+        EXPECT_EQ(outcome.status, c.status) << c.arguments.front() << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find("uitvoer kan niet geschreven worden"), std::string::npos) << outcome.err;
+        EXPECT_EQ(c.changed(), c.status == cli::OutputLost) << c.arguments.front();
+    }
+}
+
+// One user as JSON: the object of list --format json, and the login check and who as documented.
+TEST_F(CliTest, ShowCheckLoginAndWhoSpeakJson)
+{
+    const Outcome list = Db({"list", "--format", "json", "--sort", "id"});
+    ASSERT_EQ(list.status, cli::Success);
+    const Outcome show = Db({"show", "Nachtuil", "--format", "json"});
+    ASSERT_EQ(show.status, cli::Success) << show.err;
+    ASSERT_EQ(show.out.back(), '\n');
+    const std::string object = show.out.substr(0, show.out.size() - 1);
+    EXPECT_EQ(object.rfind("{\"id\":3,\"radionaam\":\"Nachtuil\",", 0), 0u) << object;
+    EXPECT_NE(list.out.find("\n" + object + ",\n"), std::string::npos) << list.out << "\n" << object;
+    EXPECT_NE(object.find("\"opmerking\":\"een, \\\"twee\\\"\\r\\ndrie\""), std::string::npos) << object;
+    EXPECT_EQ(object.find("paswoord"), std::string::npos);
+    EXPECT_EQ(Db({"show", "3", "--format", "xml"}).status, cli::WrongUsage);
+
+    ASSERT_EQ(Db({"levels", "set", "DJ-2", "JinglePad", "1"}).status, cli::Success);
+    const Outcome allowed = Db({"check-login", "Nachtuil", "--at", "2026-12-12 20:00", "--format", "json"}, "uil\n");
+    EXPECT_EQ(allowed.status, cli::Success);
+    EXPECT_EQ(
+        allowed.out,
+        "{\"toegestaan\":true,\"reden\":\"allowed\",\"melding\":\"Toegang toegestaan\",\"id\":3,\"level\":\"DJ-2\","
+        "\"rechten\":{\"Live\":0,\"Semi\":0,\"Alternative\":0,\"Interrupt\":0,\"JinglePad\":1,\"ManualLoad\":0,"
+        "\"Shutdown\":0,\"AudioFrag\":0,\"Edit\":0,\"pasw\":0}}\n");
+    const Outcome refused = Db({"check-login", "Nachtuil", "--at", "2026-12-12 21:00", "--format", "json"}, "uul\n");
+    EXPECT_EQ(refused.status, cli::Failed);
+    EXPECT_EQ(refused.out, "{\"toegestaan\":false,\"reden\":\"wrong-password\",\"melding\":\"Verkeerd paswoord\"}\n");
+
+    EXPECT_EQ(Db({"who", "--at", "2026-12-12 20:00", "--format", "json"}).out,
+              "[\n{\"id\":3,\"radionaam\":\"Nachtuil\",\"level\":\"DJ-2\"}\n]\n");
+    EXPECT_EQ(Db({"who", "--at", "2026-12-12 19:00", "--format", "json"}).out, "[]\n");
+}
+
+TEST_F(CliTest, InitMakesAPrivateDatabaseAndWarnsOfAWorldReadableRightsFile)
+{
+    const std::string folder = program.file("nieuw");
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 0755);
+    WriteFile(folder + "/userlevels.sec", "oud");
+    ::chmod((folder + "/userlevels.sec").c_str(), 0644);
+    const Outcome outcome = Cli({"init", folder});
+    ASSERT_EQ(outcome.status, cli::Success) << outcome.err;
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat((folder + "/users.mdb").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(outcome.err.find("\"" + folder + "/userlevels.sec\" is leesbaar voor iedereen"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("users.mdb"), std::string::npos) << outcome.err;
 }
 
 } // namespace
