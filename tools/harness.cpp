@@ -3,8 +3,10 @@
 //
 //   gb_harness setup PROGRAM-FOLDER DATABASE-FOLDER         a users database with three users, a settings file
 //   gb_harness write KIND PROGRAM-FOLDER DATABASE-FOLDER     writes until killed; KIND: settings rights export
-//                                                           save delete
-//   gb_harness check KIND PROGRAM-FOLDER DATABASE-FOLDER     "whole", "broken: ..." ; then "temporary files: N"
+//                                                           save delete import
+//   gb_harness check KIND PROGRAM-FOLDER DATABASE-FOLDER     "whole", "broken: ..." ; then "login: answers" or
+//                                                           "login: ..." ; then "journal: 0" or "journal: 1"
+//                                                           (the kill left one); then "temporary files: N"
 //   gb_harness hold DATABASE-FOLDER SECONDS                  holds the database locked, as another program would
 //   gb_harness bump DATABASE-FOLDER SECONDS                  counts logins in a tight loop; prints the number done
 //   gb_harness users DATABASE-FOLDER SECONDS                 adds, saves and deletes users; prints its figures
@@ -12,10 +14,13 @@
 #include "components/atomic_file.h"
 #include "components/encryptie.h"
 #include "components/ini_component.h"
+#include "editor/schedule.h"
 #include "editor/user_form.h"
 #include "levels/rights.h"
+#include "login/login_check.h"
 #include "settings/settings.h"
 #include "setup/user_export.h"
+#include "setup/user_import.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -75,6 +80,40 @@ RecordSource& Open(RecordSource& source, const std::string& data)
     return source;
 }
 
+// The users an import writes, each with its own radio name: enough of them that a kill often finds the import
+// inside its commit.
+constexpr int ImportedUsers = 300;
+
+std::string ImportedName(int index)
+{
+    return "imp-" + std::to_string(index);
+}
+
+// An export file of the imported users, every text of one generation.
+std::string ImportFile(int generation)
+{
+    std::string file;
+    for (int index = 1; index <= ImportedUsers; ++index) {
+        ExportFields fields;
+        fields.fill(Generated(generation));
+        fields[2] = ImportedName(index);
+        fields[12] = "DJ-1";
+        for (int day = 0; day < Days; ++day) {
+            fields[13 + day] = std::string(HoursPerDay, '1');
+        }
+        SchrijfExport(fields, file);
+    }
+    return file;
+}
+
+void Import(const Installation& at, int generation)
+{
+    const std::string file = at.program + "/import.exp";
+    WriteFileAtomically(file, ImportFile(generation), FileAccess::OwnerOnly);
+    const std::string database = UsersDatabaseFile(at.data);
+    ApplyImport(PlanImport(file, database, SysteemEncryptie(), false), database, SysteemEncryptie());
+}
+
 void Setup(const Installation& at)
 {
     std::filesystem::create_directories(at.program);
@@ -90,6 +129,9 @@ void Setup(const Installation& at)
     IniComponent ini;
     BewaarDatabasePath(ini, at.program, "/srv/radio/" + Generated(0));
     SaveRights(ini, SysteemEncryptie(), at.data, Generation(0));
+    Import(at, 0);
+    RecordSource exported;
+    ExportUsers(Open(exported, at.data), SysteemEncryptie(), at.program);
 }
 
 // One write of the kind, as the program's windows do it.
@@ -109,6 +151,8 @@ void WriteOnce(const std::string& kind, const Installation& at, int generation)
         users.Edit();
         WriteUser(Form(Generated(generation)), users, SysteemEncryptie());
         users.Update();
+    } else if (kind == "import") {
+        Import(at, generation);
     } else if (kind == "delete") {
         RecordSource users;
         Open(users, at.data).AddNew();
@@ -192,13 +236,14 @@ std::string Problem(const std::string& kind, const Installation& at)
         return "userlevels.sec holds no whole set of rights";
     }
     if (kind == "export") {
+        // The users never change here: the old and the new export are the same lines, and one is always there.
         const std::string file = ExportFile(at.program);
         if (!std::filesystem::exists(file)) {
-            return "";
+            return "users.exp is gone";
         }
         const std::string content = ReadWholeFile(file);
         const auto lines = std::count(content.begin(), content.end(), '\n');
-        return lines == 3 && content.ends_with("\r\n") ? "" : "users.exp is not whole";
+        return lines == 3 + ImportedUsers && content.ends_with("\r\n") ? "" : "users.exp is not whole";
     }
     sqlite3* db = nullptr;
     // Opened for writing, as the program's next opening would: a killed writer's journal is rolled back first.
@@ -207,11 +252,34 @@ std::string Problem(const std::string& kind, const Installation& at)
     std::string problem;
     if (const std::string integrity = Query(db, "PRAGMA integrity_check"); integrity != "ok\n") {
         problem = "integrity_check: " + integrity;
-    } else if (const std::string half = Query(db, "SELECT id FROM Users WHERE " + HalfSaved); !half.empty()) {
+    } else if (const std::string half
+               = Query(db, "SELECT id FROM Users WHERE " + HalfSaved + " AND radionaam NOT LIKE 'imp-%'");
+               !half.empty()) {
         problem = "half saved users: " + half;
+    } else if (kind == "import") {
+        // One import is one transaction: every imported user of one generation, none missing.
+        const std::string generations
+            = Query(db,
+                    "SELECT count(*), count(DISTINCT voornaam || opmerking || level) FROM Users WHERE "
+                    "radionaam LIKE 'imp-%'");
+        if (generations != std::to_string(ImportedUsers) + "|1\n") {
+            problem = "imported users of more than one import: " + generations;
+        }
     }
     sqlite3_close(db);
     return problem;
+}
+
+// "" when the login check answers from the database folder as it is (before any program opens it for writing),
+// else why it does not.
+std::string LoginProblem(const Installation& at)
+{
+    const login::LoginResult result = login::CheckLogin(at.data, ImportedName(1), "verkeerd",
+                                                        login::Moment {2026, 12, 14, 12, 0}, login::Detail::Shown);
+    if (result.reason == login::Reason::DatabaseUnreadable || result.reason == login::Reason::RightsUnreadable) {
+        return result.message;
+    }
+    return "";
 }
 
 // Holds an exclusive lock on the database, as a program that writes a long transaction would.
@@ -343,8 +411,16 @@ int main(int argc, char* argv[])
             WriteOnce(args[1], {args[2], args[3]}, 1);
         } else if (args.size() == 4 && args[0] == "check") {
             const Installation at {args[2], args[3]};
+            // The login check first: the check of the files opens the database for writing, which would roll a
+            // killed writer's journal back for it.
+            std::error_code error;
+            const bool journal
+                = std::filesystem::file_size(UsersDatabaseFile(at.data) + "-journal", error) > 0 && !error;
+            const std::string login = LoginProblem(at);
             const std::string problem = Problem(args[1], at);
             std::cout << (problem.empty() ? "whole" : "broken: " + problem) << "\n"
+                      << "login: " << (login.empty() ? "answers" : login) << "\n"
+                      << "journal: " << (journal ? 1 : 0) << "\n"
                       << "temporary files: " << TemporaryFiles(at) << "\n";
         } else if (args.size() == 3 && args[0] == "hold") {
             Hold(args[1], std::stoi(args[2]));

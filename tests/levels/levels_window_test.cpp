@@ -254,6 +254,31 @@ private slots:
         QCOMPARE(test::ReadFile(program.Scrambled()), before);
     }
 
+    // A plain rights file that is a link out of the database folder: the window writes no plain rights through it
+    // when it opens, removes nothing through it when it saves, and says why, naming the file.
+    void aPlainFileLinkedOutOfTheFolderIsNeitherWrittenNorRemoved()
+    {
+        Program program;
+        program.StoreRights("[DJ1]\r\nLive=1\r\n");
+        const std::string before = test::ReadFile(program.Scrambled());
+        const std::string target = program.installation.program.file("elders.txt");
+        test::WriteFile(target, "van iemand anders\n");
+        std::filesystem::create_symlink(target, program.Plain());
+        frmLevels* levels = program.Open();
+        QVERIFY(!program.scripted.messages.shown.empty());
+        QVERIFY(program.scripted.messages.shown[0].text.contains(QString::fromStdString(program.Plain())));
+        QCOMPARE(test::ReadFile(target), std::string("van iemand anders\n"));
+        QVERIFY(levels);
+        levels->chkLive[1]->click();
+        program.scripted.messages.Answer(MessageAnswer::Yes); // the rights may be replaced
+        QTest::mouseClick(levels->cmdStop, Qt::LeftButton);
+        QVERIFY(program.scripted.messages.shown.back().text.contains(QString::fromStdString(program.Plain())));
+        QCOMPARE(program.main.OpenChild<frmLevels>(), levels);
+        QCOMPARE(test::ReadFile(target), std::string("van iemand anders\n"));
+        QVERIFY(std::filesystem::is_symlink(program.Plain()));
+        QCOMPARE(test::ReadFile(program.Scrambled()), before);
+    }
+
     void aPlainFileLeftBehindIsReportedAsSavedRights()
     {
         Program program;
