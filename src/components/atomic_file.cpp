@@ -66,7 +66,8 @@ public:
     // Waits up to `wait` for the lock; with `mayFail` a lock that stays busy leaves Held() false instead of
     // throwing.
     WriterLock(const std::string& file, std::chrono::milliseconds wait, bool mayFail = false)
-        : m_lock(::open(LockFileOf(file).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666))
+        // Never through a link: a lock file planted as a link would make the open create a file elsewhere.
+        : m_lock(::open(LockFileOf(file).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666))
     {
         if (m_lock.fd < 0) {
             if (mayFail) {
@@ -349,7 +350,7 @@ std::string UpdateFileAtomically(const std::string& path, const std::function<st
 int RemoveStaleTemporaryFiles(const std::string& path)
 {
     try {
-        const std::string target = LinkTarget(path);
+        const std::string target = WriteTarget(path);
         // Only where there is something to remove is the lock file made.
         std::error_code error;
         const auto candidates = std::filesystem::directory_iterator(FolderOf(target), error);

@@ -219,6 +219,17 @@ TEST(WriteFileAtomically, NeverReplacesAFifoOrASocket)
     EXPECT_TRUE(S_ISSOCK(ModeOf(folder.file("s"))));
 }
 
+// A lock file planted as a link would make the writer create (or lock) a file elsewhere.
+TEST(WriteFileAtomically, RefusesALockFilePlantedAsALink)
+{
+    TempFolder folder;
+    TempFolder elsewhere;
+    std::filesystem::create_symlink(elsewhere.file("gemaakt"), LockFileOf(folder.file("users.exp")));
+    EXPECT_THROW(WriteFileAtomically(folder.file("users.exp"), "geheim"), FileError);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.file("gemaakt")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("users.exp")));
+}
+
 TEST(IniComponent, RefusesAStrangersLinkInASharedFolderAndLeavesItsTarget)
 {
     TempFolder shared;
