@@ -7,7 +7,7 @@
 #include "editor/schedule.h"
 #include "editor/user_form.h"
 #include "levels/rights.h"
-#include "login/login_check.h"
+#include "login/gebruikersbeheer_login.hpp"
 #include "output.h"
 #include "pdf_report.h"
 #include "report/report_definition.h"
@@ -28,6 +28,8 @@
 
 namespace gb::cli {
 namespace {
+
+namespace login = ::gebruikersbeheer::login;
 
 constexpr const char* Program = "gebruikersbeheer-cli";
 
