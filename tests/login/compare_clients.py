@@ -7,7 +7,8 @@ compare_clients.py DOCS CLI WORKFOLDER
 
 The library, the headers and the Python module are found through the environment (PKG_CONFIG_PATH,
 LD_LIBRARY_PATH, PYTHONPATH), as a program of the studio software finds them; nothing of the build is used but
-the tool CLI, which makes the database folders.
+the tool CLI, which makes the database folders. GB_PYTHON names the Python that runs the Python examples (the
+one running this script unless set).
 """
 
 import os
@@ -44,7 +45,7 @@ def build(sources, work):
         script = os.path.join(work, name)
         with open(script, "w", encoding="utf-8") as out:
             out.write(sources[name])
-        programs[name] = [sys.executable, script]
+        programs[name] = [os.environ.get("GB_PYTHON") or sys.executable, script]
     return programs
 
 
