@@ -179,6 +179,8 @@ def _encoded(value, what):
 class Database:
     """A database folder held open between checks (and closed by close() or at the end of a with block)."""
 
+    _handle = None
+
     def __init__(self, folder):
         self._lib = _lib()
         self._handle = self._lib.gb_login_open(_encoded(os.fspath(folder), "folder"))

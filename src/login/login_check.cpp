@@ -133,6 +133,18 @@ FieldValue Text(sqlite3_stmt* statement, int column)
     return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
+constexpr const char* NoPlainFile = "het is geen gewoon bestand";
+
+// Whether something other than a plain file stands at `file` (a folder, a pipe, a device): reading it would fail, or
+// wait for ever for a pipe's writer, so it is not opened at all.
+bool SomethingElseAt(const std::string& file)
+{
+    struct stat info
+    {
+    };
+    return ::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 // Why a file that could not be read cannot be: what the file system says of it, or `otherwise` when it is there
 // and may be read.
 std::string WhyUnreadable(const std::string& file, const std::string& otherwise)
@@ -145,6 +157,9 @@ std::string WhyUnreadable(const std::string& file, const std::string& otherwise)
     }
     if (S_ISDIR(info.st_mode)) {
         return ReasonText(EISDIR);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return NoPlainFile;
     }
     if (::access(file.c_str(), R_OK) != 0) {
         return ReasonText(errno);
@@ -328,6 +343,9 @@ LoginResult Refused(Reason reason, std::string message)
 // unscrambled.
 RightsGrid ReadRights(const std::string& file)
 {
+    if (SomethingElseAt(file)) {
+        throw RightsError("Het rechtenbestand \"" + file + "\" kan niet gelezen worden: " + WhyUnreadable(file, ""));
+    }
     std::string content;
     WipeOnExit wipe {content};
     try {
@@ -368,6 +386,9 @@ struct LoginSession::State
             return *database;
         }
         database.reset();
+        if (SomethingElseAt(file)) {
+            throw LoginError(DatabaseMessage(file, WhyUnreadable(file, "")));
+        }
         database = std::make_unique<Database>(folder);
         databaseIdentity = now.value_or(FileIdentity {});
         return *database;

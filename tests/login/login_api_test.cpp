@@ -250,6 +250,18 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    GB_LOGIN_RIGHTS_UNREADABLE, "userlevels.sec",
                    "het is beschadigd of met een andere sleutel versleuteld"},
+        StateCase {"pipe_as_database",
+                   [](const DatabaseFolder& f) {
+                       std::filesystem::remove(f.file("users.mdb"));
+                       ::mkfifo(f.file("users.mdb").c_str(), 0644);
+                   },
+                   GB_LOGIN_DATABASE_UNREADABLE, "users.mdb", "het is geen gewoon bestand"},
+        StateCase {"pipe_as_rights",
+                   [](const DatabaseFolder& f) {
+                       std::filesystem::remove(f.file("userlevels.sec"));
+                       ::mkfifo(f.file("userlevels.sec").c_str(), 0644);
+                   },
+                   GB_LOGIN_RIGHTS_UNREADABLE, "userlevels.sec", "het is geen gewoon bestand"},
         StateCase {"no_access_to_rights", [](const DatabaseFolder& f) { NoAccessTo(f.file("userlevels.sec")); },
                    GB_LOGIN_RIGHTS_UNREADABLE, "userlevels.sec", "geen toegang (onvoldoende rechten)"}),
     [](const auto& info) { return std::string(info.param.name); });
