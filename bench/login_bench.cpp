@@ -112,6 +112,42 @@ void PlainLookup(benchmark::State& state)
     }
 }
 
+// A check on a database folder held open between checks, as a program that checks many logins does.
+void CheckLoginOnOpenFolder(benchmark::State& state)
+{
+    const Login& login = LoginFor(static_cast<int>(state.range(0)));
+    gb::login::LoginSession session(login.folder);
+    for (auto _ : state) {
+        const auto result = session.Check(login.radionaam, login.password, Monday, gb::login::Detail::Shown);
+        if (result.reason != gb::login::Reason::Allowed) {
+            state.SkipWithError(result.message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+// The same lookup on a database opened once: a prepared statement run again.
+void PlainLookupOnOpenDatabase(benchmark::State& state)
+{
+    const Login& login = LoginFor(static_cast<int>(state.range(0)));
+    const std::string database = gb::bench::UsersDatabase(static_cast<int>(state.range(0)));
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, paswoord, level, ma FROM Users WHERE radionaam = ?", -1, &query, nullptr);
+    for (auto _ : state) {
+        sqlite3_bind_text(query, 1, login.radionaam.c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(query) != SQLITE_ROW) {
+            state.SkipWithError("the user is not found");
+        }
+        benchmark::DoNotOptimize(sqlite3_column_text(query, 1));
+        sqlite3_reset(query);
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+}
+
 void WhoMayLogIn(benchmark::State& state)
 {
     const Login& login = LoginFor(static_cast<int>(state.range(0)));
@@ -151,6 +187,8 @@ BENCHMARK(CheckLoginAllowed)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMic
 BENCHMARK(PlainLookup)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CheckLoginUnknownUser)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CheckLoginWrongPassword)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CheckLoginOnOpenFolder)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainLookupOnOpenDatabase)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WhoMayLogIn)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainWhoMayLogIn)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMillisecond);
 
@@ -161,5 +199,6 @@ int main(int argc, char** argv)
     return gb::bench::RunAndCompare(argc, argv,
                                     {{"CheckLoginAllowed", "PlainLookup"},
                                      {"CheckLoginUnknownUser", "CheckLoginWrongPassword"},
+                                     {"CheckLoginOnOpenFolder", "PlainLookupOnOpenDatabase"},
                                      {"WhoMayLogIn", "PlainWhoMayLogIn"}});
 }

@@ -10,6 +10,7 @@ packages=(
     xvfb xauth xdotool openbox imagemagick poppler-utils fonts-dejavu-core
     clang-14 libclang-rt-14-dev llvm-14
     dpkg-dev file lintian desktop-file-utils appstream
+    libpam0g-dev pamtester python3
 )
 
 missing=()

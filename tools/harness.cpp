@@ -17,7 +17,7 @@
 #include "editor/schedule.h"
 #include "editor/user_form.h"
 #include "levels/rights.h"
-#include "login/login_check.h"
+#include "login/gebruikersbeheer_login.hpp"
 #include "settings/settings.h"
 #include "setup/user_export.h"
 #include "setup/user_import.h"
@@ -42,6 +42,7 @@ namespace {
 
 using namespace gb;
 using Clock = std::chrono::steady_clock;
+namespace login = gebruikersbeheer::login;
 
 struct Installation
 {
@@ -274,8 +275,9 @@ std::string Problem(const std::string& kind, const Installation& at)
 // else why it does not.
 std::string LoginProblem(const Installation& at)
 {
-    const login::LoginResult result = login::CheckLogin(at.data, ImportedName(1), "verkeerd",
-                                                        login::Moment {2026, 12, 14, 12, 0}, login::Detail::Shown);
+    login::LoginCheck check(at.data);
+    const login::LoginResult result
+        = check.Check(ImportedName(1), "verkeerd", login::Moment {2026, 12, 14, 12, 0}, login::Detail::Shown);
     if (result.reason == login::Reason::DatabaseUnreadable || result.reason == login::Reason::RightsUnreadable) {
         return result.message;
     }

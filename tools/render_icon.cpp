@@ -1,5 +1,5 @@
-// Renders the program's SVG logo as square PNG icons for the desktop: render_icon LOGO.svg SIZE OUTPUT.png. The
-// logo keeps its proportions, centred on a transparent square.
+// Renders an SVG drawing as a square PNG icon for the desktop: render_icon DRAWING.svg SIZE OUTPUT.png. The
+// drawing keeps its proportions, centred on a transparent square.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>

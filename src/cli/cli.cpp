@@ -9,7 +9,7 @@
 #include "editor/user_form.h"
 #include "json.h"
 #include "levels/rights.h"
-#include "login/login_check.h"
+#include "login/gebruikersbeheer_login.hpp"
 #include "output.h"
 #include "pdf_report.h"
 #include "report/report_definition.h"
@@ -30,6 +30,8 @@
 
 namespace gb::cli {
 namespace {
+
+namespace login = ::gebruikersbeheer::login;
 
 constexpr const char* Program = "gebruikersbeheer-cli";
 
@@ -925,6 +927,10 @@ const char* ReasonCode(login::Reason reason)
             return "database-unreadable";
         case login::Reason::RightsUnreadable:
             return "rights-unreadable";
+        case login::Reason::TooManyAttempts:
+            return "too-many-attempts";
+        case login::Reason::InvalidArgument:
+            return "invalid-argument";
     }
     return "unknown";
 }

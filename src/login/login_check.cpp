@@ -18,6 +18,7 @@
 #include <sodium.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace gb::login {
@@ -133,7 +134,20 @@ FieldValue Text(sqlite3_stmt* statement, int column)
     return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
-// Why a file that could not be read cannot be: what the file system says of it, or `otherwise` when it is there.
+constexpr const char* NoPlainFile = "het is geen gewoon bestand";
+
+// Whether something other than a plain file stands at `file` (a folder, a pipe, a device): reading it would fail, or
+// wait for ever for a pipe's writer, so it is not opened at all.
+bool SomethingElseAt(const std::string& file)
+{
+    struct stat info
+    {
+    };
+    return ::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+// Why a file that could not be read cannot be: what the file system says of it, or `otherwise` when it is there
+// and may be read.
 std::string WhyUnreadable(const std::string& file, const std::string& otherwise)
 {
     struct stat info
@@ -145,8 +159,43 @@ std::string WhyUnreadable(const std::string& file, const std::string& otherwise)
     if (S_ISDIR(info.st_mode)) {
         return ReasonText(EISDIR);
     }
+    if (!S_ISREG(info.st_mode)) {
+        return NoPlainFile;
+    }
+    if (::access(file.c_str(), R_OK) != 0) {
+        return ReasonText(errno);
+    }
     return otherwise;
 }
+
+// The same file as when it was last looked at: the same inode, and for a file whose contents matter, the same size
+// and times of change.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modified = 0;
+    long long changed = 0;
+
+    static std::optional<FileIdentity> Of(const std::string& file)
+    {
+        struct stat info
+        {
+        };
+        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            return std::nullopt;
+        }
+        return FileIdentity {info.st_dev, info.st_ino, info.st_size,
+                             info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
+                             info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
+    }
+    bool SameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+    bool SameContents(const FileIdentity& other) const
+    {
+        return SameFile(other) && size == other.size && modified == other.modified && changed == other.changed;
+    }
+};
 
 std::string DatabaseMessage(const std::string& file, const std::string& why)
 {
@@ -329,45 +378,104 @@ LoginResult Refused(Reason reason, std::string message)
     return result;
 }
 
-// The rights of level `level` (an index of Levels) from the scrambled rights file, unscrambled in memory.
-// Throws LoginError naming the file when it cannot be read or unscrambled.
-std::array<int, RightCount> LevelRights(const std::string& folder, int level)
+// The whole rights file, unscrambled in memory. Throws RightsError naming the file when it cannot be read or
+// unscrambled.
+RightsGrid ReadRights(const std::string& file)
 {
-    const std::string file = ScrambledRightsFile(folder);
+    if (SomethingElseAt(file)) {
+        throw RightsError("Het rechtenbestand \"" + file + "\" kan niet gelezen worden: " + WhyUnreadable(file, ""));
+    }
     std::string content;
     WipeOnExit wipe {content};
     try {
         content = SysteemEncryptie().OntsleutelInhoud(file);
     } catch (const FileError&) {
-        throw LoginError("Het rechtenbestand \"" + file
-                         + "\" kan niet gelezen worden: " + WhyUnreadable(file, "het kan niet gelezen worden"));
+        throw RightsError("Het rechtenbestand \"" + file
+                          + "\" kan niet gelezen worden: " + WhyUnreadable(file, ReasonText(EIO)));
     } catch (const ScrambleError&) {
-        throw LoginError("Het rechtenbestand \"" + file
-                         + "\" kan niet gelezen worden: het is beschadigd of met een andere sleutel versleuteld");
+        throw RightsError("Het rechtenbestand \"" + file + "\" kan niet gelezen worden: "
+                          + WhyUnreadable(file, "het is beschadigd of met een andere sleutel versleuteld"));
     }
     RightsGrid grid {};
     LeesLevelTekst(content, grid);
-    std::array<int, RightCount> rights {};
-    for (int right = 0; right < RightCount; ++right) {
-        rights[right] = grid[right][level];
-    }
-    return rights;
+    return grid;
 }
 
-LoginResult Check(const std::string& folder, const std::string& radionaam, const std::string& password,
+} // namespace
+
+struct LoginSession::State
+{
+    std::string folder;
+    std::unique_ptr<Database> database;
+    FileIdentity databaseIdentity;
+    std::optional<RightsGrid> rights;
+    FileIdentity rightsIdentity;
+
+    // The open database, opened again when the file in its place is another one (replaced, or gone).
+    Database& Open()
+    {
+        std::string file;
+        try {
+            file = UsersDatabaseFile(folder);
+        } catch (const DatabaseError& error) {
+            throw LoginError(error.what());
+        }
+        const auto now = FileIdentity::Of(file);
+        if (database && now && now->SameFile(databaseIdentity)) {
+            return *database;
+        }
+        database.reset();
+        if (SomethingElseAt(file)) {
+            throw LoginError(DatabaseMessage(file, WhyUnreadable(file, "")));
+        }
+        database = std::make_unique<Database>(folder);
+        databaseIdentity = now.value_or(FileIdentity {});
+        return *database;
+    }
+
+    // The rights of level `level` (an index of Levels), read from the file again only when it changed.
+    std::array<int, RightCount> LevelRights(int level)
+    {
+        const std::string file = ScrambledRightsFile(folder);
+        const auto now = FileIdentity::Of(file);
+        if (!rights || !now || !now->SameContents(rightsIdentity)) {
+            rights.reset();
+            RightsGrid grid = ReadRights(file);
+            if (now) {
+                rights = grid;
+                rightsIdentity = *now;
+            }
+            return Column(grid, level);
+        }
+        return Column(*rights, level);
+    }
+
+    static std::array<int, RightCount> Column(const RightsGrid& grid, int level)
+    {
+        std::array<int, RightCount> column {};
+        for (int right = 0; right < RightCount; ++right) {
+            column[right] = grid[right][level];
+        }
+        return column;
+    }
+};
+
+namespace {
+
+// The check of one login; without a password (null) only the user, the level, the hour and the rights.
+LoginResult Check(LoginSession::State& session, const std::string& radionaam, const std::string* password,
                   const Moment& moment, Detail detail)
 {
     std::optional<StoredUser> user;
     try {
-        Database database(folder);
-        user = FindUser(database, Trimmed(radionaam));
+        user = FindUser(session.Open(), Trimmed(radionaam));
     } catch (const LoginError& error) {
         return Refused(Reason::DatabaseUnreadable, error.what());
     }
 
-    std::string given = Trimmed(password);
+    std::string given = password ? Trimmed(*password) : std::string();
     WipeOnExit wipe {given};
-    const bool passwordRight = PasswordMatches(user ? user->paswoord : FieldValue(), given);
+    const bool passwordRight = !password || PasswordMatches(user ? user->paswoord : FieldValue(), given);
     if (!user || !passwordRight) {
         if (detail == Detail::Hidden) {
             return Refused(Reason::UnknownUserOrWrongPassword, "Onbekende gebruiker of verkeerd paswoord");
@@ -380,19 +488,18 @@ LoginResult Check(const std::string& folder, const std::string& radionaam, const
     result.id = user->id;
     result.level = user->level.value_or("");
     const std::string level = Trimmed(result.level);
-    if (SameLetters(level, NoLevel)) {
+    const int code = LevelCode(level);
+    if (code == 0) {
         result.reason = Reason::LevelNone;
         result.message = "Het toegangsniveau NONE geeft geen toegang";
         return result;
     }
-    const auto known
-        = std::ranges::find_if(Levels, [&level](const LevelInfo& info) { return SameLetters(level, info.header); });
-    if (known == Levels.end()) {
+    if (code < 0) {
         result.reason = Reason::UnknownLevel;
         result.message = "Onbekend toegangsniveau \"" + level + "\"";
         return result;
     }
-    const int levelIndex = static_cast<int>(known - Levels.begin());
+    const int levelIndex = code - 1;
 
     if (!Valid(moment)) {
         result.reason = Reason::OutsideHours;
@@ -408,7 +515,7 @@ LoginResult Check(const std::string& folder, const std::string& radionaam, const
     }
 
     try {
-        result.rights = LevelRights(folder, levelIndex);
+        result.rights = session.LevelRights(levelIndex);
     } catch (const LoginError& error) {
         result.reason = Reason::RightsUnreadable;
         result.message = error.what();
@@ -464,6 +571,17 @@ int Weekday(const Moment& moment)
     return static_cast<int>(weekday {sys_days {date}}.iso_encoding()) - 1;
 }
 
+int LevelCode(std::string_view stored)
+{
+    const std::string level = Trimmed(std::string(stored));
+    if (SameLetters(level, NoLevel)) {
+        return 0;
+    }
+    const auto known
+        = std::ranges::find_if(Levels, [&level](const LevelInfo& info) { return SameLetters(level, info.header); });
+    return known == Levels.end() ? -1 : static_cast<int>(known - Levels.begin()) + 1;
+}
+
 const char* RightName(int index)
 {
     if (index < 0 || index >= RightCount) {
@@ -472,11 +590,19 @@ const char* RightName(int index)
     return Rights[index].readKey;
 }
 
-LoginResult CheckLogin(const std::string& databaseFolder, const std::string& radionaam, const std::string& password,
-                       const Moment& moment, Detail detail)
+LoginSession::LoginSession(std::string databaseFolder)
+    : m_state(std::make_unique<State>())
+{
+    m_state->folder = std::move(databaseFolder);
+}
+
+LoginSession::~LoginSession() = default;
+
+LoginResult LoginSession::Check(const std::string& radionaam, const std::string& password, const Moment& moment,
+                                Detail detail)
 {
     try {
-        return Check(databaseFolder, radionaam, password, moment, detail);
+        return login::Check(*m_state, radionaam, &password, moment, detail);
     } catch (const std::exception& error) {
         return Refused(Reason::DatabaseUnreadable, std::string("De login kan niet nagegaan worden: ") + error.what());
     } catch (...) {
@@ -484,13 +610,25 @@ LoginResult CheckLogin(const std::string& databaseFolder, const std::string& rad
     }
 }
 
-void WhoMayLogIn(const std::string& databaseFolder, const Moment& moment,
-                 const std::function<void(const LoginUser&)>& each)
+LoginResult LoginSession::CheckAccount(const std::string& radionaam, const Moment& moment)
+{
+    try {
+        return login::Check(*m_state, radionaam, nullptr, moment, Detail::Shown);
+    } catch (const std::exception& error) {
+        return Refused(Reason::DatabaseUnreadable, std::string("De login kan niet nagegaan worden: ") + error.what());
+    } catch (...) {
+        return Refused(Reason::DatabaseUnreadable, "De login kan niet nagegaan worden");
+    }
+}
+
+void LoginSession::Who(const Moment& moment, const std::function<void(const LoginUser&)>& each)
 {
     if (!Valid(moment)) {
         return;
     }
-    Database database(databaseFolder);
+    Database& database = m_state->Open();
+    // Without a readable rights file nobody is let in, so nobody may be listed.
+    m_state->LevelRights(0);
     const Statement query = database.Prepare(sql::MayLogIn(Weekday(moment)));
     sqlite3_bind_int(query.get(), 1, moment.hour + 1);
     while (database.Step(query.get())) {
@@ -498,6 +636,18 @@ void WhoMayLogIn(const std::string& databaseFolder, const Moment& moment,
                               Text(query.get(), 2).value_or("")};
         each(user);
     }
+}
+
+LoginResult CheckLogin(const std::string& databaseFolder, const std::string& radionaam, const std::string& password,
+                       const Moment& moment, Detail detail)
+{
+    return LoginSession(databaseFolder).Check(radionaam, password, moment, detail);
+}
+
+void WhoMayLogIn(const std::string& databaseFolder, const Moment& moment,
+                 const std::function<void(const LoginUser&)>& each)
+{
+    LoginSession(databaseFolder).Who(moment, each);
 }
 
 } // namespace gb::login

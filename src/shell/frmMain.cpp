@@ -16,6 +16,23 @@
 #include <QToolBar>
 
 namespace gb {
+namespace {
+
+// The program's own square symbol: its small drawing up to 24 pixels, where the full one would blur, the full one
+// above. The splash window keeps the wide banner.
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 22, 24}) {
+        icon.addPixmap(QIcon(":/icons/app-small.svg").pixmap(size, size));
+    }
+    for (const int size : {32, 48, 64, 128, 256}) {
+        icon.addPixmap(QIcon(":/icons/app.svg").pixmap(size, size));
+    }
+    return icon;
+}
+
+} // namespace
 
 frmMain::frmMain(AppState& state, Services& services)
     : rptPrint(services.printers)
@@ -25,7 +42,7 @@ frmMain::frmMain(AppState& state, Services& services)
 {
     setObjectName("frmMain");
     setWindowTitle("Gebruikersbeheer");
-    setWindowIcon(QIcon(":/icons/logo.svg"));
+    setWindowIcon(ProgramIcon());
     m_mdi->setObjectName("mdiArea");
     // A window opens at its own size, also while another one is maximised.
     m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);

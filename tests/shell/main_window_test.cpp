@@ -80,6 +80,28 @@ private slots:
         QCOMPARE(main.tlbMain->iconSize(), QSize(32, 32));
     }
 
+    // The window icon is a square symbol at every size it is shown at, drawn apart for the small ones.
+    void theWindowIconIsSquareAtSmallAndLargeSizes()
+    {
+        test::ScriptedServices scripted("/nonexistent");
+        frmMain main(scripted.state, scripted.services);
+        const QIcon icon = main.windowIcon();
+        for (const int size : {16, 24, 32, 48, 256}) {
+            QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+            const QImage image = icon.pixmap(size, size).toImage();
+            QCOMPARE(image.size(), QSize(size, size));
+            // Filled to its corners' rounding, but for a small margin: near the middle of every edge it is opaque.
+            const int in = size / 16;
+            for (const QPoint edge : {QPoint(size / 2, in), QPoint(in, size / 2), QPoint(size / 2, size - 1 - in),
+                                      QPoint(size - 1 - in, size / 2)}) {
+                QVERIFY2(qAlpha(image.pixel(edge)) > 200, qPrintable(QString("%1 px").arg(size)));
+            }
+        }
+        const QImage small = icon.pixmap(16, 16).toImage();
+        const QImage scaledDown = QIcon(":/icons/app.svg").pixmap(16, 16).toImage();
+        QVERIFY(small != scaledDown);
+    }
+
     void startupShowsSplashThenReadsSettingsAndClosesIt()
     {
         test::Installation installation(TwoUsers);
