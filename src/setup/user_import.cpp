@@ -162,22 +162,86 @@ SecretString ReadWhole(const std::string& path)
     return content;
 }
 
-// One record of the file: its first line and its text, the lines of a remark joined again by CR LF.
-struct Record
+// The day field, trimmed, when it is 24 characters "0"/"1".
+std::optional<std::string_view> ReadDay(std::string_view field)
 {
-    enum class Kind
-    {
-        Complete,
-        TooFewFields, // its first line holds fewer separators than the fields before the remark need
-        Unfinished // the file ends before the record has all its fields
-    };
-    Kind kind = Kind::Complete;
-    int line = 0;
-    int separators = 0;
-    SecretString text;
+    const std::string_view day = TrimmedView(field);
+    if (day.size() != HoursPerDay || !std::ranges::all_of(day, [](char c) { return c == '0' || c == '1'; })) {
+        return std::nullopt;
+    }
+    return day;
+}
+
+std::string FieldsText(int separators)
+{
+    return std::to_string(separators + 1) + " van de " + std::to_string(FieldCount);
+}
+
+// Why a text is no whole user, and whether lines after it may still make it one (a remark with ";" that goes on).
+struct Malformed
+{
+    std::string reason;
+    bool mayGoOn;
 };
 
-// Splits the file into records. Lines end in CR LF or LF alone; a line of blanks between records is skipped.
+// Why `text` (lines joined by LF) is no whole user, or nothing when it is one: at least 20 fields, the last seven
+// of them days and no other field a day, a line break in the remark only. `separators` receives the places of the
+// ";" in `text`.
+std::optional<Malformed> Malformation(std::string_view text, std::vector<std::size_t>& separators)
+{
+    separators.clear();
+    for (auto at = text.find(';'); at != std::string_view::npos; at = text.find(';', at + 1)) {
+        separators.push_back(at);
+    }
+    const std::size_t count = separators.size();
+    if (count < FieldCount - 1) {
+        return Malformed {"te weinig velden (" + FieldsText(static_cast<int>(count)) + ")", true};
+    }
+    const auto field = [&](std::size_t index) {
+        const std::size_t begin = index == 0 ? 0 : separators[index - 1] + 1;
+        const std::size_t end = index < count ? separators[index] : text.size();
+        return text.substr(begin, end - begin);
+    };
+    const std::string more = count > FieldCount - 1 ? " (de regel houdt " + std::to_string(count + 1) + " velden)" : "";
+    for (int day = Days - 1; day >= 0; --day) {
+        if (!ReadDay(field(count - (Days - 1) + day))) {
+            return Malformed {
+                "het veld " + std::string(DayFieldsSave[day]) + " bevat geen 24 tekens \"0\" of \"1\"" + more, true};
+        }
+    }
+    int days = Days;
+    for (std::size_t index = 0; index + Days <= count; ++index) {
+        days += ReadDay(field(index)) ? 1 : 0;
+    }
+    if (days > Days) {
+        return Malformed {std::to_string(days)
+                              + " velden van 24 tekens \"0\" of \"1\" in plaats van 7: de regel houdt meer dan een "
+                                "gebruiker in"
+                              + more,
+                          false};
+    }
+    if (text.find('\n', separators[count - FieldsAfterRemark]) != std::string_view::npos) {
+        return Malformed {"een regeleinde na de opmerking", false};
+    }
+    return std::nullopt;
+}
+
+// One record of the file: a whole user, on one line or on several where its remark holds line breaks, or a line
+// that is refused on its own.
+struct Record
+{
+    int line = 0;
+    int lines = 1;
+    std::optional<std::string> refusal; // the reason, when the line is refused
+    SecretString text; // a whole user: its lines joined by LF, as the remark stores its line breaks
+    std::vector<std::size_t> separators; // of a whole user
+};
+
+// Splits the file into records. A line ends in CR LF, LF or CR. A line of blanks between records is skipped. Lines
+// are joined only where the remark of a user holds line breaks: the first holds the ten fields before the remark,
+// the last the nine after it, and together they are a whole user (see Malformation). A line that starts another
+// user (a whole one by itself, or ten fields or more that do not finish the user being joined) ends the joining:
+// the first line is then refused on its own, and the lines after it are read again as records of their own.
 class RecordReader
 {
 public:
@@ -193,24 +257,58 @@ public:
                 return false;
             }
         } while (TrimmedView(line).empty());
-        record.kind = Record::Kind::Complete;
         record.line = m_line;
+        record.lines = 1;
+        record.refusal.reset();
         record.text.assign(line);
-        record.separators = CountOf(line, ';');
-        if (record.separators < RemarkField) {
-            record.kind = Record::Kind::TooFewFields;
+        const int separators = CountOf(line, ';');
+        if (separators < RemarkField) {
+            record.refusal = "te weinig velden (" + FieldsText(separators) + ")";
             return true;
         }
-        while (record.separators < FieldCount - 1) {
-            if (!NextLine(line)) {
-                record.kind = Record::Kind::Unfinished;
-                return true;
-            }
-            record.text += "\r\n";
-            record.text += line;
-            record.separators += CountOf(line, ';');
+        const auto alone = Malformation(record.text, record.separators);
+        if (!alone) {
+            return true;
         }
-        return true;
+        const std::size_t afterFirst = m_position;
+        const int firstLine = m_line;
+        int joined = separators;
+        const auto refuse = [&](std::string reason) {
+            record.refusal = separators >= FieldCount - 1 ? alone->reason : std::move(reason);
+            record.lines = 1;
+            record.text.assign(line);
+            m_position = afterFirst; // the lines after it are records of their own
+            m_line = firstLine;
+            return true;
+        };
+        const std::string cut = "onvolledig: " + FieldsText(separators) + " velden";
+        std::string_view next;
+        for (;;) {
+            if (!NextLine(next)) {
+                return refuse(cut + ", en het bestand eindigt voor de gebruiker af is");
+            }
+            const int more = CountOf(next, ';');
+            if (more >= FieldCount - 1) {
+                return refuse(cut + ", en regel " + std::to_string(m_line) + " begint een andere gebruiker");
+            }
+            record.text += '\n';
+            record.text += next;
+            ++record.lines;
+            joined += more;
+            if (joined >= FieldCount - 1) {
+                const auto malformed = Malformation(record.text, record.separators);
+                if (!malformed) {
+                    return true;
+                }
+                if (more >= RemarkField) {
+                    return refuse(cut + ", en regel " + std::to_string(m_line) + " begint een andere gebruiker");
+                }
+                if (!malformed->mayGoOn) {
+                    return refuse(cut + ", en met de regels erna is het geen geldige gebruiker (" + malformed->reason
+                                  + ")");
+                }
+            }
+        }
     }
 
 private:
@@ -219,11 +317,12 @@ private:
         if (m_position >= m_content.size()) {
             return false;
         }
-        const auto end = m_content.find('\n', m_position);
+        const auto end = m_content.find_first_of("\r\n", m_position);
         line = m_content.substr(m_position, end == std::string_view::npos ? std::string_view::npos : end - m_position);
         m_position = end == std::string_view::npos ? m_content.size() : end + 1;
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1); // of CR LF, or of a last line cut off after its CR
+        if (end != std::string_view::npos && m_content[end] == '\r' && m_position < m_content.size()
+            && m_content[m_position] == '\n') {
+            ++m_position; // CR LF
         }
         ++m_line;
         return true;
@@ -234,16 +333,12 @@ private:
     int m_line = 0;
 };
 
-// The twenty fields of a complete record: the ten before the remark, the nine after it, and the remark with
-// whatever separators lie between them.
+// The twenty fields of a whole user: the ten before the remark, the nine after it, and the remark with whatever
+// separators lie between them.
 std::array<std::string_view, SavedColumnCount> SplitFields(const Record& record)
 {
     const std::string_view text(record.text);
-    std::vector<std::size_t> separators;
-    separators.reserve(static_cast<std::size_t>(record.separators));
-    for (auto at = text.find(';'); at != std::string_view::npos; at = text.find(';', at + 1)) {
-        separators.push_back(at);
-    }
+    const std::vector<std::size_t>& separators = record.separators;
     const auto between = [&](std::size_t from, std::size_t to) {
         const std::size_t begin = from == 0 ? 0 : separators[from - 1] + 1;
         const std::size_t end = to < separators.size() ? separators[to] : text.size();
@@ -261,19 +356,8 @@ std::array<std::string_view, SavedColumnCount> SplitFields(const Record& record)
     return fields;
 }
 
-// The day field, trimmed, when it is 24 characters "0"/"1".
-std::optional<std::string_view> ReadDay(std::string_view field)
-{
-    const std::string_view day = TrimmedView(field);
-    if (day.size() != HoursPerDay || !std::ranges::all_of(day, [](char c) { return c == '0' || c == '1'; })) {
-        return std::nullopt;
-    }
-    return day;
-}
-
-// Fills `form` from the fields of a record; returns the reason when a day field is not a day.
-std::optional<std::string> FillForm(const std::array<std::string_view, SavedColumnCount>& fields, bool utf8,
-                                    UserForm& form)
+// Fills `form` from the fields of a whole user.
+void FillForm(const std::array<std::string_view, SavedColumnCount>& fields, bool utf8, UserForm& form)
 {
     const std::array<std::string*, PasswordColumn> texts
         = {&form.voornaam, &form.achternaam, &form.radionaam, &form.adres,   &form.postcode, &form.gemeente,
@@ -286,14 +370,9 @@ std::optional<std::string> FillForm(const std::array<std::string_view, SavedColu
     AppendText(fields[PasswordColumn + 1], utf8, form.level);
     DayViews days;
     for (int day = 0; day < Days; ++day) {
-        const auto read = ReadDay(fields[FirstDayField + day]);
-        if (!read) {
-            return "het veld " + std::string(DayFieldsSave[day]) + " bevat geen 24 tekens \"0\" of \"1\"";
-        }
-        days[day] = *read;
+        days[day] = TrimmedView(fields[FirstDayField + day]); // a whole user's days are days
     }
     form.hours = GridFromDays(days);
-    return std::nullopt;
 }
 
 std::string Quote(std::string_view text)
@@ -352,21 +431,10 @@ public:
         RecordReader reader(content);
         Record record;
         while (reader.Next(record)) {
-            switch (record.kind) {
-                case Record::Kind::TooFewFields:
-                    Refuse(record.line,
-                           "te weinig velden (" + std::to_string(record.separators + 1) + " van de "
-                               + std::to_string(FieldCount) + ")");
-                    break;
-                case Record::Kind::Unfinished:
-                    Refuse(record.line,
-                           "de gebruiker die hier begint is onvolledig: het bestand eindigt na "
-                               + std::to_string(record.separators + 1) + " van de " + std::to_string(FieldCount)
-                               + " velden");
-                    break;
-                case Record::Kind::Complete:
-                    Check(record);
-                    break;
+            if (record.refusal) {
+                RefuseDamaged(record);
+            } else {
+                Check(record);
             }
         }
     }
@@ -424,7 +492,8 @@ public:
                     ids += ", " + std::to_string(id);
                 }
                 Refuse(item.line,
-                       "radionaam " + Quote(item.radionaam) + " hoort bij meer dan een gebruiker (id " + ids + ")");
+                       "radionaam " + Quote(item.radionaam) + " hoort bij meer dan een gebruiker (id " + ids + ")",
+                       item.lines);
                 continue;
             }
             if (item.id != 0) {
@@ -441,35 +510,60 @@ public:
         }
         m_plan.items.resize(kept);
         m_plan.values.resize(kept);
+        if (RefusesAll(m_plan)) {
+            m_plan.removed.clear(); // a file that is wholly damaged names nobody: it removes nobody either
+        }
         std::ranges::stable_sort(m_plan.refused, {}, &RefusedLine::line);
         return std::move(m_plan);
     }
 
 private:
-    void Refuse(int line, std::string reason) { m_plan.refused.push_back({line, std::move(reason)}); }
+    void Refuse(int line, std::string reason, int lines = 1)
+    {
+        m_plan.refused.push_back({line, std::move(reason), lines});
+    }
+
+    // A damaged line still names a user, as far as it goes: that user is not to be removed for it.
+    void RefuseDamaged(Record& record)
+    {
+        const std::string_view text(record.text);
+        std::size_t begin = 0;
+        for (int field = 0; field < static_cast<int>(RadioNameColumn) && begin != std::string_view::npos; ++field) {
+            begin = text.find(';', begin);
+            begin = begin == std::string_view::npos ? begin : begin + 1;
+        }
+        if (begin != std::string_view::npos) {
+            std::string name;
+            AppendText(TrimmedView(text.substr(begin, text.find(';', begin) - begin)), m_utf8, name);
+            if (!name.empty()) {
+                m_namedOnRefusedLines.insert(NameKey(name));
+            }
+        }
+        Refuse(record.line, std::move(*record.refusal));
+    }
 
     void Check(const Record& record)
     {
         UserForm form;
-        const auto badDay = FillForm(SplitFields(record), m_utf8, form);
+        FillForm(SplitFields(record), m_utf8, form);
         const std::string key = NameKey(TrimmedView(form.radionaam));
-        const auto missing = FirstMissing(form);
-        if (missing || badDay) {
+        if (const auto missing = FirstMissing(form)) {
             if (!key.empty()) {
                 m_namedOnRefusedLines.insert(key);
             }
-            Refuse(record.line, missing ? std::string(missing->message) : *badDay);
+            Refuse(record.line, missing->message, record.lines);
             return;
         }
         const auto [earlier, added] = m_byName.try_emplace(key, m_plan.items.size());
         if (!added) {
             Refuse(record.line,
                    "radionaam " + Quote(Trimmed(form.radionaam)) + " staat al op regel "
-                       + std::to_string(m_plan.items[earlier->second].line));
+                       + std::to_string(m_plan.items[earlier->second].line),
+                   record.lines);
             return;
         }
         const SavedValues saved(form);
-        m_plan.items.push_back({ImportChange::New, 0, saved.values[RadioNameColumn], {}, record.line});
+        m_plan.items.push_back({ImportChange::New, 0, saved.values[RadioNameColumn], {}, record.line, record.lines});
         m_plan.values.emplace_back(saved);
     }
 
@@ -803,6 +897,20 @@ ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile
     return counts;
 }
 
+int RefusedLineCount(const ImportPlan& plan)
+{
+    int lines = 0;
+    for (const RefusedLine& line : plan.refused) {
+        lines += line.lines;
+    }
+    return lines;
+}
+
+bool RefusesAll(const ImportPlan& plan)
+{
+    return plan.items.empty() && !plan.refused.empty();
+}
+
 std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
 {
     std::vector<std::string> added;
@@ -833,11 +941,14 @@ std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
     }
     std::vector<std::string> refused;
     for (const RefusedLine& line : plan.refused) {
-        refused.push_back("regel " + std::to_string(line.line) + ": " + line.reason);
+        refused.push_back(
+            (line.lines > 1 ? "regels " + std::to_string(line.line) + "-" + std::to_string(line.line + line.lines - 1)
+                            : "regel " + std::to_string(line.line))
+            + ": " + line.reason);
     }
     std::string text = "Nieuw: " + std::to_string(added.size()) + ", gewijzigd: " + std::to_string(changed.size())
         + ", ongewijzigd: " + std::to_string(unchanged.size()) + ", te verwijderen: " + std::to_string(removed.size())
-        + ", geweigerd: " + std::to_string(refused.size()) + "\n";
+        + ", geweigerd: " + std::to_string(RefusedLineCount(plan)) + "\n";
     AppendSection(text, "Nieuwe gebruikers", added);
     AppendSection(text, "Gewijzigde gebruikers", changed);
     if (listUnchanged) {
