@@ -14,7 +14,8 @@ enum Status
 {
     Success = 0,
     Failed = 1, // the job was refused or failed; nothing was changed
-    WrongUsage = 2
+    WrongUsage = 2,
+    PartlyImported = 3 // an import refused some lines of its file and wrote the rest (or found it already so)
 };
 
 // Where the tool runs: the folders of its files (users.ini, export/, the report definitions; see PlaceFiles), its

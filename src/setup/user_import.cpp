@@ -3,6 +3,7 @@
 #include "components/encryptie.h"
 #include "components/file_error.h"
 #include "editor/schedule.h"
+#include "setup/user_export.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -29,6 +30,7 @@ constexpr int RemarkField = 10;
 constexpr int FieldsAfterRemark = FieldCount - RemarkField - 1;
 constexpr int FirstDayField = FieldCount - Days;
 constexpr std::size_t RadioNameColumn = 2;
+constexpr std::size_t RemarkColumn = RemarkField;
 constexpr const char* Importing = "het importeren van de gebruikers";
 
 // The characters of bytes 0x80 to 0x9F; 0 where the code page defines none.
@@ -375,12 +377,51 @@ void FillForm(const std::array<std::string_view, SavedColumnCount>& fields, bool
     form.hours = GridFromDays(days);
 }
 
+// Whether the stored remark is `read`, the line breaks of the file (LF) standing for any stored line break (CR LF,
+// CR or LF): a remark that the editor or an older program stored with CR LF is not changed by its own export.
+bool SameRemark(std::string_view stored, std::string_view read)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < stored.size(); ++i, ++at) {
+        if (stored[i] == '\r') {
+            if (i + 1 < stored.size() && stored[i + 1] == '\n') {
+                ++i;
+            }
+            if (at >= read.size() || read[at] != '\n') {
+                return false;
+            }
+        } else if (at >= read.size() || read[at] != stored[i]) {
+            return false;
+        }
+    }
+    return at == read.size();
+}
+
 std::string Quote(std::string_view text)
 {
     return "\"" + std::string(text) + "\"";
 }
 
-// Whether the stored password unscrambles to `plain`. One that cannot be unscrambled is replaced.
+// `text` as it comes back from an export: each character beyond Windows-1252 a "?".
+std::string ExportForm(std::string_view text)
+{
+    if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::string(text);
+    }
+    return FromWindows1252(ToWindows1252(text));
+}
+
+// Whether the file's value of `column` is the stored value, as it stands or as the export wrote it: a character
+// the export had to write as "?" does not change the stored value.
+bool SameText(std::size_t column, std::string_view stored, std::string_view read)
+{
+    const auto same
+        = [&](std::string_view value) { return column == RemarkColumn ? SameRemark(value, read) : value == read; };
+    return same(stored) || (read.find('?') != std::string_view::npos && same(ExportForm(stored)));
+}
+
+// Whether the stored password unscrambles to `plain`, or to a password that the export wrote as `plain` (a
+// character beyond Windows-1252 as "?"). One that cannot be unscrambled is replaced.
 bool SamePassword(std::optional<std::string_view> stored, std::string_view plain, const Encryptie& scrambler)
 {
     if (!stored || stored->empty()) {
@@ -388,7 +429,14 @@ bool SamePassword(std::optional<std::string_view> stored, std::string_view plain
     }
     try {
         std::string old = scrambler.Ontsleutel(std::string(*stored));
-        const bool same = old == plain;
+        bool same = old == plain;
+        if (!same && plain.find('?') != std::string_view::npos) {
+            std::string written = ToWindows1252(old);
+            std::string exported = FromWindows1252(written);
+            same = exported == plain;
+            sodium_memzero(written.data(), written.capacity());
+            sodium_memzero(exported.data(), exported.capacity());
+        }
         sodium_memzero(old.data(), old.capacity());
         return same;
     } catch (const ScrambleError&) {
@@ -454,27 +502,48 @@ public:
             if (users.Vanished(row)) {
                 continue;
             }
-            const auto name = users.Cell(row, nameColumn);
-            const std::string key = NameKey(name.value_or(""));
-            const auto found = m_byName.find(key);
+            const std::string_view name = users.Cell(row, nameColumn).value_or("");
+            const std::string key = NameKey(name);
+            auto found = m_byName.find(key);
+            const bool exact = found != m_byName.end();
+            if (!exact && m_questionMarks) {
+                found = m_byName.find(NameKey(ExportForm(name)));
+            }
             if (found == m_byName.end()) {
                 if (m_replaceAll && !m_namedOnRefusedLines.contains(key)) {
-                    m_plan.removed.emplace_back(users.IdAt(row), std::string(name.value_or("")));
+                    m_plan.removed.emplace_back(users.IdAt(row), std::string(name));
                 }
                 continue;
             }
-            ImportItem& item = m_plan.items[found->second];
+            const std::size_t index = found->second;
+            ImportItem& item = m_plan.items[index];
             if (item.id != 0) {
-                m_furtherMatches[found->second].push_back(users.IdAt(row));
-                continue;
+                const bool lossy = !item.exportedAs.empty();
+                if (exact == lossy) {
+                    if (!exact) {
+                        continue; // the user whose name is spelled as in the file is the one
+                    }
+                    // ... and takes the place of one whose name only came out so in an export
+                    item.id = 0;
+                    item.radionaam = item.exportedAs;
+                    item.exportedAs.clear();
+                    item.changedFields.clear();
+                    m_furtherMatches.erase(index);
+                } else {
+                    m_furtherMatches[index].push_back(users.IdAt(row));
+                    continue;
+                }
             }
             item.id = users.IdAt(row);
-            const ImportValues& values = m_plan.values[found->second];
+            if (!exact) {
+                item.exportedAs = item.radionaam;
+                item.radionaam = name;
+            }
+            const ImportValues& values = m_plan.values[index];
             for (std::size_t column = 0; column < SavedColumnCount; ++column) {
                 const auto stored = users.Cell(row, columns[column]);
-                const bool same = column == PasswordColumn ? SamePassword(stored, values[column], m_scrambler)
-                                                           : stored && *stored == values[column];
-                if (!same) {
+                if (column == PasswordColumn ? !SamePassword(stored, values[column], m_scrambler)
+                                             : !stored || !SameText(column, *stored, values[column])) {
                     item.changedFields.emplace_back(UserColumns[column]);
                 }
             }
@@ -491,8 +560,8 @@ public:
                 for (const long long id : further->second) {
                     ids += ", " + std::to_string(id);
                 }
-                Refuse(item.line,
-                       "radionaam " + Quote(item.radionaam) + " hoort bij meer dan een gebruiker (id " + ids + ")",
+                const std::string& named = item.exportedAs.empty() ? item.radionaam : item.exportedAs;
+                Refuse(item.line, "radionaam " + Quote(named) + " hoort bij meer dan een gebruiker (id " + ids + ")",
                        item.lines);
                 continue;
             }
@@ -563,6 +632,7 @@ private:
             return;
         }
         const SavedValues saved(form);
+        m_questionMarks = m_questionMarks || saved.values[RadioNameColumn].find('?') != std::string::npos;
         m_plan.items.push_back({ImportChange::New, 0, saved.values[RadioNameColumn], {}, record.line, record.lines});
         m_plan.values.emplace_back(saved);
     }
@@ -570,6 +640,7 @@ private:
     const Encryptie& m_scrambler;
     bool m_replaceAll;
     bool m_utf8 = false;
+    bool m_questionMarks = false; // a name of the file holds "?": it may have lost characters in an export
     ImportPlan m_plan;
     std::unordered_map<std::string, std::size_t> m_byName; // name key -> item
     std::unordered_set<std::string> m_namedOnRefusedLines; // never removed by replaceAll
@@ -897,6 +968,13 @@ ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile
     return counts;
 }
 
+std::string LinesOf(const RefusedLine& refused)
+{
+    return refused.lines > 1
+        ? "regels " + std::to_string(refused.line) + "-" + std::to_string(refused.line + refused.lines - 1)
+        : "regel " + std::to_string(refused.line);
+}
+
 int RefusedLineCount(const ImportPlan& plan)
 {
     int lines = 0;
@@ -917,7 +995,11 @@ std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
     std::vector<std::string> changed;
     std::vector<std::string> unchanged;
     for (const ImportItem& item : plan.items) {
-        const std::string user = item.radionaam + " (regel " + std::to_string(item.line) + ")";
+        const std::string user = item.radionaam + " (regel " + std::to_string(item.line)
+            + (item.exportedAs.empty() ? ""
+                                       : ", in het bestand " + Quote(item.exportedAs)
+                       + ": tekens die de export niet kan schrijven zijn er \"?\"")
+            + ")";
         switch (item.change) {
             case ImportChange::New:
                 added.push_back(user);

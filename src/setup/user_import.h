@@ -86,6 +86,9 @@ ImportPlan PlanImport(const std::string& exportFile, const std::string& database
 // True when applying `plan` would change the database: a new or changed user, or one to remove.
 bool Writes(const ImportPlan& plan);
 
+// "regel N", or "regels N-M" for a refused user of several lines.
+std::string LinesOf(const RefusedLine& refused);
+
 // The lines of the file that the plan leaves out.
 int RefusedLineCount(const ImportPlan& plan);
 

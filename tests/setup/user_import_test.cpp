@@ -450,6 +450,125 @@ TEST_F(ImportTest, TheReasonsOfDamagedLinesSayWhatIsWrong)
     EXPECT_EQ(Names(plan), (std::vector<std::string> {"Ee Ff"}));
 }
 
+// A user exported and read back into the same database is unchanged: line breaks of the remark as the editor or an
+// older program stored them, and characters the export writes as "?" (the user matched by its name as the export
+// wrote it, never added again).
+struct RoundTripCase
+{
+    const char* name;
+    Fields fields;
+    std::string exportedAs; // the name as the file holds it, when it lost characters
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RoundTripTest : public ImportTest, public testing::WithParamInterface<RoundTripCase>
+{
+};
+
+TEST_P(RoundTripTest, AnExportReadBackChangesNothing)
+{
+    Store(3, UserFields("Cc"));
+    Store(7, GetParam().fields);
+    Store(9, UserFields("Dd"));
+    RecordSource users;
+    users.DatabaseName(database);
+    users.Statement(sql::ById);
+    const std::string exported = data.file("terug.exp");
+    ASSERT_EQ(ExportUsersTo(users, SysteemEncryptie(), exported), ExportResult::Written);
+    const std::string bytes = ReadFile(exported);
+    EXPECT_EQ(std::ranges::count(bytes, '\r'), 3) << "a CR LF per user, none in a remark";
+    const std::string before = ReadFile(database);
+
+    const ImportPlan plan = PlanImport(exported, database, SysteemEncryptie(), true);
+    const std::string described = DescribePlan(plan);
+    ASSERT_EQ(plan.items.size(), 3u) << described;
+    EXPECT_TRUE(plan.refused.empty()) << described;
+    EXPECT_TRUE(plan.removed.empty()) << described;
+    EXPECT_FALSE(Writes(plan)) << described;
+    EXPECT_EQ(plan.items[1].id, 7) << described;
+    EXPECT_EQ(plan.items[1].radionaam, GetParam().fields[2]);
+    EXPECT_EQ(plan.items[1].exportedAs, GetParam().exportedAs);
+    if (!GetParam().exportedAs.empty()) {
+        EXPECT_NE(DescribePlan(plan, true)
+                      .find(GetParam().fields[2] + " (regel 2, in het bestand \"" + GetParam().exportedAs + "\""),
+                  std::string::npos)
+            << DescribePlan(plan, true);
+    }
+    ApplyImport(plan, database, SysteemEncryptie());
+    EXPECT_EQ(ReadFile(database), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoundTripTest,
+    testing::Values(RoundTripCase {"remark_typed_with_enter", With(UserFields("Aa"), 10, "een\ntwee\n\ndrie"), ""},
+                    RoundTripCase {"remark_stored_with_cr_lf", With(UserFields("Aa"), 10, "een\r\ntwee\r\n"), ""},
+                    RoundTripCase {"remark_stored_with_cr", With(UserFields("Aa"), 10, "een\rtwee"), ""},
+                    RoundTripCase {"remark_of_separators_and_lines",
+                                   With(UserFields("Aa"), 10, "een;twee\n;\ndrie;vier;vijf;zes;zeven;acht;negen;tien"),
+                                   ""},
+                    RoundTripCase {"name_beyond_windows_1252",
+                                   With(UserFields("\xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k"), 0, "\xC5\x81ukasz"),
+                                   "?ukasz Dvo?\xC3\xA1k"},
+                    RoundTripCase {"password_beyond_windows_1252", UserFields("Aa", "has\xC5\x82o"), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportTest, ANameThatLostCharactersMatchesTheUserSpelledAsTheFileFirst)
+{
+    Store(1, UserFields("\xC5\x81ukasz"));
+    Store(2, UserFields("?ukasz"));
+    Store(3,
+          UserFields("\xC5\xBB"
+                     "aneta"));
+    Store(4,
+          UserFields("\xC5\x81"
+                     "aneta"));
+    const ImportPlan plan = Plan(Line(UserFields("?UKASZ", "nieuw")) + Line(UserFields("?aneta")));
+    ASSERT_EQ(plan.items.size(), 1u) << DescribePlan(plan);
+    EXPECT_EQ(plan.items[0].id, 2);
+    EXPECT_EQ(plan.items[0].exportedAs, "");
+    ASSERT_EQ(plan.refused.size(), 1u);
+    EXPECT_EQ(plan.refused[0].line, 2);
+    EXPECT_EQ(plan.refused[0].reason, "radionaam \"?aneta\" hoort bij meer dan een gebruiker (id 3, 4)");
+}
+
+TEST_F(ImportTest, TheExportNamesTheUsersWhoseValuesItCannotHold)
+{
+    Store(1, UserFields("Aa"));
+    Store(2, With(UserFields("\xC5\x81ukasz"), 10, "opmerking; met \xC5\x82 en\nregels"));
+    Store(3, With(With(UserFields("Bb", "ge;heim"), 7, "0470\n12"), 12, "DJ;1"));
+    Store(4, With(UserFields("Cc", "\xE2\x82\xAC"), 9, "Radiomaker"));
+    RecordSource users;
+    users.DatabaseName(database);
+    users.Statement(sql::ById);
+    std::vector<ExportWarning> warnings;
+    const std::string exported = data.file("waarschuwing.exp");
+    ASSERT_EQ(ExportUsersTo(users, SysteemEncryptie(), exported, &warnings), ExportResult::Written);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].id, 2);
+    EXPECT_EQ(warnings[0].radionaam, "\xC5\x81ukasz");
+    EXPECT_EQ(warnings[0].beyondWindows1252, "radionaam, opmerking");
+    EXPECT_EQ(warnings[0].withSeparator, "");
+    EXPECT_EQ(warnings[1].id, 3);
+    EXPECT_EQ(warnings[1].beyondWindows1252, "");
+    EXPECT_EQ(warnings[1].withSeparator, "gsm, paswoord, level");
+    EXPECT_EQ(DescribeExportWarnings(warnings, 1),
+              "Niet alles staat in het exportbestand zoals het in de database staat; bij het inlezen komen deze "
+              "waarden anders terug:\n"
+              "  \xC5\x81ukasz (id 2): tekens buiten Windows-1252, geschreven als \"?\", in radionaam, opmerking\n"
+              "  en nog 1 gebruiker(s)\n");
+    EXPECT_NE(DescribeExportWarnings(warnings, 2)
+                  .find("  Bb (id 3): \";\" of een regeleinde in gsm, paswoord, level "
+                        "(alleen de opmerking mag dat bevatten)\n"),
+              std::string::npos);
+    const std::string bytes = ReadFile(exported);
+    EXPECT_NE(bytes.find("\r\nAa;Bb;?ukasz;"), std::string::npos) << "written all the same, with \"?\"";
+    EXPECT_EQ(std::ranges::count(bytes, '\r'), 4);
+}
+
 struct ChangeCase
 {
     const char* name;
