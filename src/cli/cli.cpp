@@ -261,6 +261,9 @@ void CheckUser(const Session& session, const UserForm& form, std::int64_t id)
     if (const auto missing = FirstMissing(form)) {
         throw Refusal(std::string(missing->message) + "; er is niets gewijzigd.");
     }
+    if (const auto unexportable = FirstUnexportable(form)) {
+        throw Refusal(unexportable->message + " Er is niets gewijzigd.");
+    }
     if (const auto other = OtherUserNamed(session, Trimmed(form.radionaam), id)) {
         throw Refusal("Gebruiker " + std::to_string(*other) + " heeft al de radionaam "
                       + Quoted(Trimmed(form.radionaam)) + "; er is niets gewijzigd.");
@@ -568,6 +571,9 @@ int Add(const Arguments& arguments, Session& session)
     form.paswoord = session.NewPassword();
     if (const auto missing = FirstMissing(form)) {
         throw Refusal(std::string(missing->message) + "; er is niets gewijzigd.");
+    }
+    if (const auto unexportable = FirstUnexportable(form)) {
+        throw Refusal(unexportable->message + " Er is niets gewijzigd.");
     }
     WarnUnknownLevel(session, form);
     RecordSource users;

@@ -490,6 +490,51 @@ TEST_F(CliTest, ImportShowsWhatItWillDoAndWritesOnlyWhenConfirmed)
     EXPECT_NE(missing.err.find("nergens.exp"), std::string::npos) << missing.err;
 }
 
+struct SeparatorCase
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input; // the password, where the command reads one
+    std::string field; // as the message names it; empty when the command is done
+};
+
+void PrintTo(const SeparatorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SeparatorTest : public CliTest, public testing::WithParamInterface<SeparatorCase>
+{
+};
+
+// ";" or a line break is taken in the remark only: elsewhere the export could not read the user back.
+TEST_P(SeparatorTest, RefusesASeparatorOutsideTheRemark)
+{
+    const auto before = Files();
+    const Outcome outcome = Db(GetParam().arguments, GetParam().input);
+    if (GetParam().field.empty()) {
+        EXPECT_EQ(outcome.status, cli::Success) << outcome.err;
+        return;
+    }
+    EXPECT_EQ(outcome.status, cli::Failed);
+    EXPECT_NE(outcome.err.find(GetParam().field + " mag geen \";\" of regeleinde bevatten"), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("Er is niets gewijzigd."), std::string::npos) << outcome.err;
+    EXPECT_EQ(Files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeparatorTest,
+    testing::Values(
+        SeparatorCase {"add_password", {"add", "voornaam=Cc", "achternaam=Dd", "level=DJ-1"}, "ge;heim\n", "Paswoord"},
+        SeparatorCase {"add_mobile", {"add", "voornaam=Cc", "achternaam=Dd", "level=DJ-1", "gsm=0470;1"}, "x\n", "GSM"},
+        SeparatorCase {
+            "add_remark", {"add", "voornaam=Cc", "achternaam=Dd", "level=DJ-1", "opmerking=a;b\nc"}, "x\n", ""},
+        SeparatorCase {"set_level", {"set", "3", "level=DJ;2"}, "", "Toegangsniveau"},
+        SeparatorCase {"set_name_line_break", {"set", "3", "radionaam=Nacht\nuil"}, "", "Radionaam"},
+        SeparatorCase {"passwd", {"passwd", "8"}, "b;ert\n", "Paswoord"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct ImportStatusCase
 {
     const char* name;
