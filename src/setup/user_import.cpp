@@ -179,17 +179,10 @@ std::string FieldsText(int separators)
     return std::to_string(separators + 1) + " van de " + std::to_string(FieldCount);
 }
 
-// Why a text is no whole user, and whether lines after it may still make it one (a remark with ";" that goes on).
-struct Malformed
-{
-    std::string reason;
-    bool mayGoOn;
-};
-
 // Why `text` (lines joined by LF) is no whole user, or nothing when it is one: at least 20 fields, the last seven
 // of them days and no other field a day, a line break in the remark only. `separators` receives the places of the
 // ";" in `text`.
-std::optional<Malformed> Malformation(std::string_view text, std::vector<std::size_t>& separators)
+std::optional<std::string> Malformation(std::string_view text, std::vector<std::size_t>& separators)
 {
     separators.clear();
     for (auto at = text.find(';'); at != std::string_view::npos; at = text.find(';', at + 1)) {
@@ -197,7 +190,7 @@ std::optional<Malformed> Malformation(std::string_view text, std::vector<std::si
     }
     const std::size_t count = separators.size();
     if (count < FieldCount - 1) {
-        return Malformed {"te weinig velden (" + FieldsText(static_cast<int>(count)) + ")", true};
+        return "te weinig velden (" + FieldsText(static_cast<int>(count)) + ")";
     }
     const auto field = [&](std::size_t index) {
         const std::size_t begin = index == 0 ? 0 : separators[index - 1] + 1;
@@ -207,8 +200,7 @@ std::optional<Malformed> Malformation(std::string_view text, std::vector<std::si
     const std::string more = count > FieldCount - 1 ? " (de regel houdt " + std::to_string(count + 1) + " velden)" : "";
     for (int day = Days - 1; day >= 0; --day) {
         if (!ReadDay(field(count - (Days - 1) + day))) {
-            return Malformed {
-                "het veld " + std::string(DayFieldsSave[day]) + " bevat geen 24 tekens \"0\" of \"1\"" + more, true};
+            return "het veld " + std::string(DayFieldsSave[day]) + " bevat geen 24 tekens \"0\" of \"1\"" + more;
         }
     }
     int days = Days;
@@ -216,14 +208,11 @@ std::optional<Malformed> Malformation(std::string_view text, std::vector<std::si
         days += ReadDay(field(index)) ? 1 : 0;
     }
     if (days > Days) {
-        return Malformed {std::to_string(days)
-                              + " velden van 24 tekens \"0\" of \"1\" in plaats van 7: de regel houdt meer dan een "
-                                "gebruiker in"
-                              + more,
-                          false};
+        return std::to_string(days)
+            + " velden van 24 tekens \"0\" of \"1\" in plaats van 7: de regel houdt meer dan een gebruiker in" + more;
     }
     if (text.find('\n', separators[count - FieldsAfterRemark]) != std::string_view::npos) {
-        return Malformed {"een regeleinde na de opmerking", false};
+        return "een regeleinde na de opmerking";
     }
     return std::nullopt;
 }
@@ -241,9 +230,11 @@ struct Record
 
 // Splits the file into records. A line ends in CR LF, LF or CR. A line of blanks between records is skipped. Lines
 // are joined only where the remark of a user holds line breaks: the first holds the ten fields before the remark,
-// the last the nine after it, and together they are a whole user (see Malformation). A line that starts another
-// user (a whole one by itself, or ten fields or more that do not finish the user being joined) ends the joining:
-// the first line is then refused on its own, and the lines after it are read again as records of their own.
+// the lines between hold fewer than nine separators, the last holds the nine fields after the remark, and together
+// they are a whole user (see Malformation). Any other line ends the joining (a whole user by itself, or a line of
+// nine separators or more that does not finish the user): the first line is then refused on its own, and the lines
+// after it are read again as records of their own. So each line is joined at most once, and read again at most
+// once.
 class RecordReader
 {
 public:
@@ -274,9 +265,8 @@ public:
         }
         const std::size_t afterFirst = m_position;
         const int firstLine = m_line;
-        int joined = separators;
         const auto refuse = [&](std::string reason) {
-            record.refusal = separators >= FieldCount - 1 ? alone->reason : std::move(reason);
+            record.refusal = separators >= FieldCount - 1 ? *alone : std::move(reason);
             record.lines = 1;
             record.text.assign(line);
             m_position = afterFirst; // the lines after it are records of their own
@@ -296,20 +286,18 @@ public:
             record.text += '\n';
             record.text += next;
             ++record.lines;
-            joined += more;
-            if (joined >= FieldCount - 1) {
-                const auto malformed = Malformation(record.text, record.separators);
-                if (!malformed) {
-                    return true;
-                }
-                if (more >= RemarkField) {
-                    return refuse(cut + ", en regel " + std::to_string(m_line) + " begint een andere gebruiker");
-                }
-                if (!malformed->mayGoOn) {
-                    return refuse(cut + ", en met de regels erna is het geen geldige gebruiker (" + malformed->reason
-                                  + ")");
-                }
+            if (more < FieldsAfterRemark) {
+                continue; // a line of the remark: the last line holds the nine fields after it
             }
+            // This line ends the user, or the joining: so each line is joined, and checked, once.
+            const auto malformed = Malformation(record.text, record.separators);
+            if (!malformed) {
+                return true;
+            }
+            if (more >= RemarkField) {
+                return refuse(cut + ", en regel " + std::to_string(m_line) + " begint een andere gebruiker");
+            }
+            return refuse(cut + ", en met de regels erna is het geen geldige gebruiker (" + *malformed + ")");
         }
     }
 
