@@ -982,6 +982,7 @@ std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
     std::vector<std::string> added;
     std::vector<std::string> changed;
     std::vector<std::string> unchanged;
+    std::vector<std::string> unchangedShown; // all with `listUnchanged`, else those found by their exported name
     for (const ImportItem& item : plan.items) {
         const std::string user = item.radionaam + " (regel " + std::to_string(item.line)
             + (item.exportedAs.empty() ? ""
@@ -1002,6 +1003,9 @@ std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
             }
             case ImportChange::Unchanged:
                 unchanged.push_back(user);
+                if (listUnchanged || !item.exportedAs.empty()) {
+                    unchangedShown.push_back(user);
+                }
                 break;
         }
     }
@@ -1011,19 +1015,14 @@ std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
     }
     std::vector<std::string> refused;
     for (const RefusedLine& line : plan.refused) {
-        refused.push_back(
-            (line.lines > 1 ? "regels " + std::to_string(line.line) + "-" + std::to_string(line.line + line.lines - 1)
-                            : "regel " + std::to_string(line.line))
-            + ": " + line.reason);
+        refused.push_back(LinesOf(line) + ": " + line.reason);
     }
     std::string text = "Nieuw: " + std::to_string(added.size()) + ", gewijzigd: " + std::to_string(changed.size())
         + ", ongewijzigd: " + std::to_string(unchanged.size()) + ", te verwijderen: " + std::to_string(removed.size())
         + ", geweigerd: " + std::to_string(RefusedLineCount(plan)) + "\n";
     AppendSection(text, "Nieuwe gebruikers", added);
     AppendSection(text, "Gewijzigde gebruikers", changed);
-    if (listUnchanged) {
-        AppendSection(text, "Ongewijzigde gebruikers", unchanged);
-    }
+    AppendSection(text, "Ongewijzigde gebruikers", unchangedShown);
     AppendSection(text, "Te verwijderen gebruikers", removed);
     AppendSection(text, "Geweigerde regels", refused);
     return text;

@@ -109,7 +109,8 @@ struct ImportCounts
 ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile, const Encryptie& scrambler);
 
 // The plan in Dutch: the counts, then the new and changed users (with the changed columns), with
-// `listUnchanged` the unchanged ones, the users to remove, and the refused lines ("regel N: reason", or
+// `listUnchanged` the unchanged ones (else those only whose name the file holds as the export wrote it, which
+// the plan says beside them), the users to remove, and the refused lines ("regel N: reason", or
 // "regels N-M: reason" for a refused user of several lines).
 std::string DescribePlan(const ImportPlan& plan, bool listUnchanged = false);
 

@@ -497,10 +497,11 @@ TEST_P(RoundTripTest, AnExportReadBackChangesNothing)
     EXPECT_EQ(plan.items[1].radionaam, GetParam().fields[2]);
     EXPECT_EQ(plan.items[1].exportedAs, GetParam().exportedAs);
     if (!GetParam().exportedAs.empty()) {
-        EXPECT_NE(DescribePlan(plan, true)
-                      .find(GetParam().fields[2] + " (regel 2, in het bestand \"" + GetParam().exportedAs + "\""),
+        EXPECT_NE(described.find("\nOngewijzigde gebruikers:\n  " + GetParam().fields[2]
+                                 + " (regel 2, in het bestand \"" + GetParam().exportedAs
+                                 + "\": tekens die de export niet kan schrijven zijn er \"?\")\n"),
                   std::string::npos)
-            << DescribePlan(plan, true);
+            << described << "the plan of the tool too names a user found by the name the export wrote";
     }
     ApplyImport(plan, database, SysteemEncryptie());
     EXPECT_EQ(ReadFile(database), before);
