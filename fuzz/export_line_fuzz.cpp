@@ -1,5 +1,5 @@
 // The Windows-1252 encoder and the export line on any text: one byte or less per character, plain ASCII
-// unchanged, and a line of twenty fields ended by CR LF.
+// unchanged, and a line of twenty fields ended by CR LF, the remark adding no CR.
 #include "require.h"
 #include "setup/user_export.h"
 
@@ -26,5 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gb::SchrijfExport(fields, file);
     Require(file.ends_with("\r\n"));
     Require(std::count(file.begin(), file.end(), ';') >= gb::ExportFieldCount - 1);
+    long carriageReturns = 1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        carriageReturns += i == 10 ? 0 : std::count(fields[i].begin(), fields[i].end(), '\r');
+    }
+    Require(std::count(file.begin(), file.end(), '\r') == carriageReturns);
     return 0;
 }

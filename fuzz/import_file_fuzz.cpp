@@ -1,6 +1,6 @@
 // The import's reading of any file: a refusal of a file that is no text, else a plan whose users and refused lines lie
-// within the file and in its order, each radio name once, and a Windows-1252 decoding that the export's encoding
-// undoes.
+// within the file and in its order, each radio name once, no value but the remark holding a separator or a line
+// break (no user takes fields of another line), and a Windows-1252 decoding that the export's encoding undoes.
 #include "components/encryptie.h"
 #include "components/file_error.h"
 #include "require.h"
@@ -18,6 +18,8 @@
 using gb::fuzz::Require;
 
 namespace {
+
+constexpr std::size_t RemarkColumn = 10;
 
 // A temporary folder with an empty users database, made once and removed when the fuzzer ends.
 struct Files
@@ -73,22 +75,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     Require(text);
-    const auto breaks = static_cast<int>(std::ranges::count(bytes, '\n'));
-    const int lines = breaks + (bytes.empty() || bytes.ends_with('\n') ? 0 : 1);
+    // Lines end in CR LF, LF or CR.
+    int lines = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        lines += bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) ? 1 : 0;
+    }
+    lines += bytes.empty() || bytes.ends_with('\n') || bytes.ends_with('\r') ? 0 : 1;
     Require(plan.values.size() == plan.items.size());
     Require(plan.removed.empty());
     int previous = 0;
     std::set<std::string> names;
-    for (const gb::ImportItem& item : plan.items) {
-        Require(item.change == gb::ImportChange::New && item.id == 0);
-        Require(item.line > previous && item.line <= lines);
-        previous = item.line;
+    for (std::size_t i = 0; i < plan.items.size(); ++i) {
+        const gb::ImportItem& item = plan.items[i];
+        Require(item.change == gb::ImportChange::New && item.id == 0 && item.exportedAs.empty());
+        Require(item.line > previous && item.lines >= 1 && item.line + item.lines - 1 <= lines);
+        previous = item.line + item.lines - 1;
         Require(!item.radionaam.empty() && names.insert(Lower(item.radionaam)).second);
+        for (std::size_t column = 0; column < gb::SavedColumnCount; ++column) {
+            const std::string_view value = plan.values[i][column];
+            Require(column == RemarkColumn || value.find_first_of(";\r\n") == std::string_view::npos);
+            Require(value.find('\r') == std::string_view::npos);
+        }
     }
     previous = 0;
     for (const gb::RefusedLine& refused : plan.refused) {
-        Require(refused.line >= std::max(previous, 1) && refused.line <= lines && !refused.reason.empty());
+        Require(refused.line >= std::max(previous, 1) && refused.lines >= 1 && refused.line + refused.lines - 1 <= lines
+                && !refused.reason.empty());
         previous = refused.line;
     }
+    Require(gb::RefusedLineCount(plan) <= lines);
     return 0;
 }

@@ -267,6 +267,9 @@ void CheckUser(const Session& session, const UserForm& form, std::int64_t id)
     if (const auto missing = FirstMissing(form)) {
         throw Refusal(std::string(missing->message) + "; er is niets gewijzigd.");
     }
+    if (const auto unexportable = FirstUnexportable(form)) {
+        throw Refusal(unexportable->message + " Er is niets gewijzigd.");
+    }
     if (const auto other = OtherUserNamed(session, Trimmed(form.radionaam), id)) {
         throw Refusal("Gebruiker " + std::to_string(*other) + " heeft al de radionaam "
                       + Quoted(Trimmed(form.radionaam)) + "; er is niets gewijzigd.");
@@ -604,6 +607,9 @@ int Add(const Arguments& arguments, Session& session)
     if (const auto missing = FirstMissing(form)) {
         throw Refusal(std::string(missing->message) + "; er is niets gewijzigd.");
     }
+    if (const auto unexportable = FirstUnexportable(form)) {
+        throw Refusal(unexportable->message + " Er is niets gewijzigd.");
+    }
     WarnUnknownLevel(session, form);
     RecordSource users;
     session.Open(users, sql::ById);
@@ -715,7 +721,9 @@ int Export(const Arguments& arguments, Session& session)
     const auto to = arguments.Option("--to");
     const std::string& dataFolder = session.console.files.DataFolder;
     const std::string file = to ? *to : ExportFile(dataFolder);
-    const ExportResult result = to ? ExportUsersTo(users, scrambler, file) : ExportUsers(users, scrambler, dataFolder);
+    std::vector<ExportWarning> warnings;
+    const ExportResult result = to ? ExportUsersTo(users, scrambler, file, LinkScope::Anywhere, &warnings)
+                                   : ExportUsers(users, scrambler, dataFolder, &warnings);
     session.changed = true;
     if (result == ExportResult::EmptyTable) {
         session.console.err << "Er zijn geen gebruikers; er is niets geëxporteerd.\n";
@@ -725,10 +733,15 @@ int Export(const Arguments& arguments, Session& session)
     std::ostream& report = IsStandardOutput(file) ? session.console.err : session.console.out;
     report << users.RecordCount() << " gebruikers geëxporteerd naar "
            << (IsStandardOutput(file) ? std::string("de standaarduitvoer") : file) << "\n";
+    if (!warnings.empty()) {
+        session.console.err << DescribeExportWarnings(warnings, warnings.size());
+    }
     return Success;
 }
 
-// The preview first; then, once confirmed, everything in one transaction.
+// The preview first; then, once confirmed, everything in one transaction. A file whose every line is refused is
+// not imported at all (1); one of which some lines are refused gives 3 once the rest is written, or would be with
+// --dry-run.
 int Import(const Arguments& arguments, Session& session)
 {
     const std::string file = arguments.Words()[1];
@@ -739,12 +752,16 @@ int Import(const Arguments& arguments, Session& session)
     const Encryptie& scrambler = SysteemEncryptie();
     const ImportPlan plan = PlanImport(file, database, scrambler, arguments.Flag("--replace-all"));
     session.console.out << DescribePlan(plan) << std::flush;
+    if (RefusesAll(plan)) {
+        throw Refusal("Elke regel van " + Quoted(file) + " is geweigerd; er is niets geïmporteerd.");
+    }
+    const int status = plan.refused.empty() ? Success : PartlyImported;
     if (arguments.Flag("--dry-run")) {
-        return Success;
+        return status;
     }
     if (!Writes(plan)) {
         session.console.out << "Er is niets te wijzigen.\n";
-        return Success;
+        return status;
     }
     if (!arguments.Flag("--yes") && !session.Confirm("Deze wijzigingen in " + database + " schrijven?")) {
         throw Refusal("Er is niets geïmporteerd.");
@@ -752,8 +769,12 @@ int Import(const Arguments& arguments, Session& session)
     const ImportCounts counts = ApplyImport(plan, database, scrambler);
     session.changed = true;
     session.console.out << "Klaar met import: " << counts.added << " toegevoegd, " << counts.changed << " gewijzigd, "
-                        << counts.removed << " verwijderd.\n";
-    return Success;
+                        << counts.removed << " verwijderd";
+    if (const int refused = RefusedLineCount(plan)) {
+        session.console.out << "; " << refused << (refused == 1 ? " regel" : " regels") << " geweigerd";
+    }
+    session.console.out << ".\n";
+    return status;
 }
 
 // The level of a word: its column header ("DJ-1") or its section ("DJ1"), without regard to case.
@@ -1090,7 +1111,8 @@ const std::vector<Command>& Commands()
          "onderscheid tussen hoofd- en kleine letters) krijgt de velden en het paswoord uit het bestand. Gebruikers "
          "die niet in het bestand staan blijven, tenzij --replace-all. Eerst toont het wat er zal gebeuren, met de "
          "geweigerde regels en hun reden; --dry-run stopt daar. Daarna vraagt het om bevestiging (tenzij --yes) en "
-         "schrijft alles in een keer, of niets.",
+         "schrijft alles in een keer, of niets. Afsluitstatus 1 als elke regel geweigerd is (er wordt niets "
+         "geschreven), 3 als een deel van de regels geweigerd is en de rest geschreven (met --dry-run: zou worden).",
          Import,
          {"--database", "--dry-run", "--replace-all", "--yes"},
          2,
@@ -1142,8 +1164,8 @@ std::string Usage(const AppState& files)
              "  --database MAP  de map van de databasebestanden (standaard de map uit users.ini naast het programma)\n"
              "  -h, --help      deze hulp; COMMANDO --help geeft de hulp bij een commando\n"
              "  --version       het versienummer\n\n"
-             "Afsluitstatus: 0 gelukt, 1 geweigerd of mislukt (er is niets gewijzigd), 2 verkeerd gebruik, 4 gedaan "
-             "maar de uitvoer kon niet geschreven worden.\n\n"
+             "Afsluitstatus: 0 gelukt, 1 geweigerd of mislukt (er is niets gewijzigd), 2 verkeerd gebruik, 3 import "
+             "met geweigerde regels (de rest is geschreven), 4 gedaan maar de uitvoer kon niet geschreven worden.\n\n"
              "Bestanden:\n";
     return usage + FilePlacesText(files);
 }

@@ -15,6 +15,7 @@ enum Status
     Success = 0,
     Failed = 1, // the job was refused or failed; nothing was changed
     WrongUsage = 2,
+    PartlyImported = 3, // an import refused some lines of its file and wrote the rest (or found it already so)
     OutputLost = 4 // the job was done (something changed), but its report could not be written
 };
 

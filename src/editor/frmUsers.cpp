@@ -507,6 +507,30 @@ QWidget* frmUsers::ControlFor(int field) const
     return txtVoornaam;
 }
 
+QWidget* frmUsers::ControlForColumn(std::string_view column) const
+{
+    const std::array<std::pair<std::string_view, QWidget*>, 12> controls = {{
+        {"voornaam", txtVoornaam},
+        {"achternaam", txtAchternaam},
+        {"radionaam", txtRadionaam},
+        {"adres", txtAdres},
+        {"postcode", txtPostcode},
+        {"gemeente", txtGemeente},
+        {"tel", txtTelefoon},
+        {"gsm", txtGSM},
+        {"email", txtEmail},
+        {"funktie", txtFunktie},
+        {"level", cobFunktie},
+        {"paswoord", txtPaswoord},
+    }};
+    for (const auto& [name, control] : controls) {
+        if (name == column) {
+            return control;
+        }
+    }
+    return txtVoornaam;
+}
+
 // Starts the pending row: a new one for a new user, or the user on display. A window that shows nobody
 // (the user was not found) adds a new one rather than change whichever row happens to be current.
 bool frmUsers::BeginPendingRow()
@@ -551,6 +575,16 @@ void frmUsers::cmdSave_Click()
         QWidget* control = ControlFor(static_cast<int>(missing->field));
         if (tabSec->widget(0)->isAncestorOf(control)) {
             tabSec->setCurrentIndex(0); // the level and the password are on the tab "Security"
+        }
+        control->setFocus();
+        return;
+    }
+    if (const auto unexportable = FirstUnexportable(form)) {
+        m_services.messages.Show(this, QString::fromStdString(unexportable->message), "Ongeldige gegevens",
+                                 MessageIcon::Exclamation, MessageButtons::Ok);
+        QWidget* control = ControlForColumn(unexportable->column);
+        if (tabSec->widget(0)->isAncestorOf(control)) {
+            tabSec->setCurrentIndex(0);
         }
         control->setFocus();
         return;

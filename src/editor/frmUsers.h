@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 class QCheckBox;
@@ -106,6 +107,7 @@ private:
     bool BeginPendingRow();
     void RefreshList(bool maximise);
     QWidget* ControlFor(int field) const;
+    QWidget* ControlForColumn(std::string_view column) const;
     void ShowError(const std::exception& error);
 
     AppState& m_state;

@@ -47,6 +47,37 @@ std::optional<MissingValue> FirstMissing(const UserForm& form)
     return std::nullopt;
 }
 
+std::optional<UnexportableValue> FirstUnexportable(const UserForm& form)
+{
+    constexpr std::array<std::pair<const char*, const char*>, 12> labels = {{
+        {"voornaam", "Voornaam"},
+        {"achternaam", "Achternaam"},
+        {"radionaam", "Radionaam"},
+        {"adres", "Adres"},
+        {"postcode", "Postcode"},
+        {"gemeente", "Gemeente"},
+        {"tel", "Telefoon"},
+        {"gsm", "GSM"},
+        {"email", "E-mail"},
+        {"funktie", "Functie"},
+        {"paswoord", "Paswoord"},
+        {"level", "Toegangsniveau"},
+    }};
+    for (const auto& [column, label] : labels) {
+        const std::string_view name(column);
+        const std::string& value = name == "paswoord"
+            ? form.paswoord
+            : form.*std::ranges::find(UserTextFields, name, &UserTextField::column)->member;
+        if (value.find_first_of(";\r\n") != std::string::npos) {
+            return UnexportableValue {std::string(label)
+                                          + " mag geen \";\" of regeleinde bevatten: de export van de gebruikers kan "
+                                            "zo'n waarde niet teruglezen. Alleen de opmerking mag dat.",
+                                      column};
+        }
+    }
+    return std::nullopt;
+}
+
 UserForm ReadUser(const RecordSource& record)
 {
     UserForm form;

@@ -82,6 +82,17 @@ std::string_view TrimmedView(std::string_view text);
 // The first of the five required values that is empty after trimming, in the order the editor checks them.
 std::optional<MissingValue> FirstMissing(const UserForm& form);
 
+// A value that the export of the users could not read back: ";" or a line break in a text other than the remark
+// (the password included), where the export's format has no way to tell it from the end of a field or of a user.
+struct UnexportableValue
+{
+    std::string message;
+    const char* column;
+};
+
+// The first such value of the form, in the order of the export.
+std::optional<UnexportableValue> FirstUnexportable(const UserForm& form);
+
 // The columns a save writes: voornaam to zo, in the order of UserColumns.
 inline constexpr std::size_t SavedColumnCount = 20;
 inline constexpr std::size_t PasswordColumn = 11;

@@ -145,10 +145,19 @@ void frmSetup::cmdPath_Click()
 void frmSetup::cmdExport_Click()
 {
     try {
-        if (ExportUsers(datUsers, *m_encryptie, m_state.DataFolder) == ExportResult::Written) {
+        std::vector<ExportWarning> warnings;
+        if (ExportUsers(datUsers, *m_encryptie, m_state.DataFolder, &warnings) != ExportResult::Written) {
+            return;
+        }
+        if (warnings.empty()) {
             m_services.messages.Show(this, "Klaar met export", "Mededeling", MessageIcon::Information,
                                      MessageButtons::Ok);
+            return;
         }
+        constexpr std::size_t Listed = 20;
+        m_services.messages.Show(
+            this, "Klaar met export\n\n" + QString::fromStdString(DescribeExportWarnings(warnings, Listed)).trimmed(),
+            "Mededeling", MessageIcon::Exclamation, MessageButtons::Ok);
     } catch (const std::exception& error) {
         ShowError(m_services.messages, this, error, Title);
     }
@@ -167,15 +176,21 @@ void frmSetup::cmdImport_Click()
         }
         const std::string database = datUsers.DatabaseName();
         const ImportPlan plan = PlanImport(file->toStdString(), database, *m_encryptie, false);
+        const int refusedLines = RefusedLineCount(plan);
         const QString refused = plan.refused.empty()
             ? QString()
-            : QString("\n\n%1 regel(s) geweigerd; de reden staat in het overzicht, bijvoorbeeld "
-                      "regel %2: %3.")
-                  .arg(plan.refused.size())
-                  .arg(plan.refused.front().line)
+            : QString("\n\n%1 %2 geweigerd; de reden staat in het overzicht, bijvoorbeeld %3: %4.")
+                  .arg(refusedLines)
+                  .arg(refusedLines == 1 ? "regel" : "regels")
+                  .arg(QString::fromStdString(LinesOf(plan.refused.front())))
                   .arg(QString::fromStdString(plan.refused.front().reason));
         if (!Writes(plan)) {
-            m_services.messages.Show(this, "Er is niets te importeren: het bestand brengt geen wijzigingen." + refused,
+            m_services.messages.Show(this,
+                                     (RefusesAll(plan) ? "Er is niets te importeren: elke regel van het bestand is "
+                                                         "geweigerd."
+                                                       : "Er is niets te importeren: het bestand brengt geen "
+                                                         "wijzigingen.")
+                                         + refused,
                                      "Mededeling", MessageIcon::Information, MessageButtons::Ok);
             return;
         }

@@ -26,6 +26,8 @@ namespace {
 constexpr std::array<const char*, ExportFieldCount> ExportColumns
     = {"voornaam",  "achternaam", "radionaam", "adres", "postcode", "gemeente", "tel", "gsm", "email", "funktie",
        "opmerking", "paswoord",   "level",     "ma",    "di",       "wo",       "do",  "vr",  "za",    "zo"};
+constexpr int RadioNameField = 2;
+constexpr int RemarkField = 10;
 constexpr int PasswordField = 11;
 // How much of the file is made before it is written.
 constexpr std::size_t PartSize = 64 * 1024;
@@ -46,12 +48,14 @@ public:
     Windows1252(const Windows1252&) = delete;
     Windows1252& operator=(const Windows1252&) = delete;
 
-    template<typename Text> void Append(std::string_view utf8, Text& out)
+    // Appends `utf8` in Windows-1252; false when a character became "?".
+    template<typename Text> bool Append(std::string_view utf8, Text& out)
     {
         if (std::ranges::all_of(utf8, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
             out += utf8; // plain ASCII is the same in both
-            return;
+            return true;
         }
+        bool whole = true;
         char* in = const_cast<char*>(utf8.data());
         std::size_t inLeft = utf8.size();
         while (inLeft > 0) {
@@ -69,11 +73,13 @@ public:
             }
             // A character Windows-1252 cannot hold, or broken UTF-8: one "?" for the whole character.
             out += '?';
+            whole = false;
             const std::size_t skip = CharacterLength(std::string_view(in, inLeft));
             in += skip;
             inLeft -= skip;
             iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         }
+        return whole;
     }
 
 private:
@@ -97,18 +103,64 @@ private:
     iconv_t m_cd;
 };
 
-// The line is put together in a buffer that is wiped when it goes, as it holds the plain password.
-template<typename Text> void JoinLine(const ExportFields& fields, Windows1252& encoding, Text& file)
+// The remark with each of its line breaks (CR LF, CR or LF) as LF alone: every CR LF of the file then ends a user,
+// and the import joins the remark's lines again. Null when it holds no CR.
+std::optional<std::string> RemarkLineBreaks(std::string_view remark)
 {
-    SecretString line;
+    if (remark.find('\r') == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string text;
+    for (std::size_t i = 0; i < remark.size(); ++i) {
+        if (remark[i] != '\r') {
+            text += remark[i];
+        } else if (i + 1 >= remark.size() || remark[i + 1] != '\n') {
+            text += '\n';
+        }
+    }
+    return text;
+}
+
+// Appends the line of `fields` to `file`; returns the fields (a bit each, field 1 the lowest) that lost a character
+// to "?". The plain password goes straight into `file`, a buffer that is wiped when it goes.
+template<typename Text> std::uint32_t JoinLine(const ExportFields& fields, Windows1252& encoding, Text& file)
+{
+    std::uint32_t lossy = 0;
     for (int i = 0; i < ExportFieldCount; ++i) {
         if (i > 0) {
-            line += ';';
+            file += ';';
         }
-        line += fields[i];
+        const auto remark = i == RemarkField ? RemarkLineBreaks(fields[i]) : std::nullopt;
+        if (!encoding.Append(remark ? *remark : fields[i], file)) {
+            lossy |= 1u << i;
+        }
     }
-    encoding.Append(line, file);
     file += "\r\n";
+    return lossy;
+}
+
+// The fields (a bit each) that hold a separator or a line break where the import cannot read one back: anywhere
+// but in the remark.
+std::uint32_t Unreadable(const ExportFields& fields)
+{
+    std::uint32_t unreadable = 0;
+    for (int i = 0; i < ExportFieldCount; ++i) {
+        if (i != RemarkField && fields[i].find_first_of(";\r\n") != std::string::npos) {
+            unreadable |= 1u << i;
+        }
+    }
+    return unreadable;
+}
+
+std::string ColumnsOf(std::uint32_t fields)
+{
+    std::string columns;
+    for (int i = 0; i < ExportFieldCount; ++i) {
+        if (fields & (1u << i)) {
+            columns += (columns.empty() ? "" : ", ") + std::string(ExportColumns[i]);
+        }
+    }
+    return columns;
 }
 
 } // namespace
@@ -131,20 +183,46 @@ std::string ToWindows1252(std::string_view utf8)
     return out;
 }
 
+std::string DescribeExportWarnings(const std::vector<ExportWarning>& warnings, std::size_t listed)
+{
+    if (warnings.empty()) {
+        return {};
+    }
+    std::string text = "Niet alles staat in het exportbestand zoals het in de database staat; bij het inlezen komen "
+                       "deze waarden anders terug:\n";
+    for (std::size_t i = 0; i < warnings.size() && i < listed; ++i) {
+        const ExportWarning& warning = warnings[i];
+        text += "  " + warning.radionaam + " (id " + std::to_string(warning.id) + "):";
+        if (!warning.beyondWindows1252.empty()) {
+            text += " tekens buiten Windows-1252, geschreven als \"?\", in " + warning.beyondWindows1252;
+        }
+        if (!warning.withSeparator.empty()) {
+            text += std::string(warning.beyondWindows1252.empty() ? "" : ";") + " \";\" of een regeleinde in "
+                + warning.withSeparator + " (alleen de opmerking mag dat bevatten)";
+        }
+        text += "\n";
+    }
+    if (warnings.size() > listed) {
+        text += "  en nog " + std::to_string(warnings.size() - listed) + " gebruiker(s)\n";
+    }
+    return text;
+}
+
 void SchrijfExport(const ExportFields& fields, std::string& file)
 {
     Windows1252 encoding;
     JoinLine(fields, encoding, file);
 }
 
-ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const std::string& dataFolder)
+ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const std::string& dataFolder,
+                         std::vector<ExportWarning>* warnings)
 {
     const std::string folder = ExportFolder(dataFolder);
     std::error_code error;
     if (!MapBestaat(folder) && !std::filesystem::create_directories(folder, error)) {
         ThrowFileError("Kan de map niet maken", folder, error.value());
     }
-    return ExportUsersTo(users, scrambler, ExportFile(dataFolder), LinkScope::SameFolder);
+    return ExportUsersTo(users, scrambler, ExportFile(dataFolder), LinkScope::SameFolder, warnings);
 }
 
 namespace {
@@ -206,7 +284,8 @@ void RemoveOldExport(const std::string& file, LinkScope scope)
 
 } // namespace
 
-ExportResult ExportUsersTo(RecordSource& users, const Encryptie& scrambler, const std::string& file, LinkScope scope)
+ExportResult ExportUsersTo(RecordSource& users, const Encryptie& scrambler, const std::string& file, LinkScope scope,
+                           std::vector<ExportWarning>* warnings)
 {
     // Refused before any work: a link the rule does not follow, a device, a FIFO.
     if (!IsStandardOutput(file)) {
@@ -255,7 +334,12 @@ ExportResult ExportUsersTo(RecordSource& users, const Encryptie& scrambler, cons
                 fields[i] = *value;
             }
         }
-        JoinLine(fields, encoding, part);
+        const std::uint32_t lossy = JoinLine(fields, encoding, part);
+        const std::uint32_t unreadable = Unreadable(fields);
+        if ((lossy || unreadable) && warnings) {
+            warnings->push_back({users.IdAt(row), std::string(users.Cell(row, columns[RadioNameField]).value_or("")),
+                                 ColumnsOf(lossy), ColumnsOf(unreadable)});
+        }
         sodium_memzero(fields[PasswordField].data(), fields[PasswordField].size());
         if (part.size() >= PartSize) {
             out.Write(part);

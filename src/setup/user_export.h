@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gb {
 
@@ -23,8 +24,25 @@ std::string ExportFile(const std::string& dataFolder);
 std::string ToWindows1252(std::string_view utf8);
 
 // Appends the line of one user to `file`: the fields joined by ";" (unchanged: no quoting, no escaping) and
-// CR LF, in Windows-1252.
+// CR LF, in Windows-1252. Each line break of the remark (CR LF, CR or LF) is written as LF alone, so that every
+// CR LF of the file ends a user: a reader of CR LF lines reads a user per line, and the import joins the remark's
+// lines again.
 void SchrijfExport(const ExportFields& fields, std::string& file);
+
+// A user whose values the export cannot write so that the import reads them back as they are: the columns (by name,
+// joined by ", ") holding characters beyond Windows-1252 (written as "?"), and those other than the remark holding
+// ";" or a line break (which the import would take for the end of a field or of a user). The password counts as
+// any column; its value is never shown.
+struct ExportWarning
+{
+    long long id;
+    std::string radionaam;
+    std::string beyondWindows1252;
+    std::string withSeparator;
+};
+
+// The warnings in Dutch, a line per user, at most `listed` users and a count of the others.
+std::string DescribeExportWarnings(const std::vector<ExportWarning>& warnings, std::size_t listed);
 
 enum class ExportResult
 {
@@ -39,13 +57,15 @@ enum class ExportResult
 // unscrambled by `scrambler`. The file is written whole and renamed into place, readable by its owner only, and
 // a link there must stay in the export folder (LinkScope::SameFolder). Throws FileError when a file or folder
 // cannot be made or the path is refused, ScrambleError naming the user whose password cannot be unscrambled; an
-// earlier file is then left as it was.
-ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const std::string& dataFolder);
+// earlier file is then left as it was. The users whose values the file cannot hold as they are go to `warnings`
+// (when given); their lines are written all the same.
+ExportResult ExportUsers(RecordSource& users, const Encryptie& scrambler, const std::string& dataFolder,
+                         std::vector<ExportWarning>* warnings = nullptr);
 
 // The same export to `file`, wherever it is (the folder must exist), under WriteTarget's rule with `scope`; "-"
 // and "/dev/stdout" write the lines to standard output. The settings window and the command-line tool write the
 // same bytes through it.
 ExportResult ExportUsersTo(RecordSource& users, const Encryptie& scrambler, const std::string& file,
-                           LinkScope scope = LinkScope::Anywhere);
+                           LinkScope scope = LinkScope::Anywhere, std::vector<ExportWarning>* warnings = nullptr);
 
 } // namespace gb

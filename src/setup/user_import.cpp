@@ -4,6 +4,7 @@
 #include "components/file_error.h"
 #include "components/path_rule.h"
 #include "editor/schedule.h"
+#include "setup/user_export.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -30,6 +31,7 @@ constexpr int RemarkField = 10;
 constexpr int FieldsAfterRemark = FieldCount - RemarkField - 1;
 constexpr int FirstDayField = FieldCount - Days;
 constexpr std::size_t RadioNameColumn = 2;
+constexpr std::size_t RemarkColumn = RemarkField;
 constexpr const char* Importing = "het importeren van de gebruikers";
 
 // The characters of bytes 0x80 to 0x9F; 0 where the code page defines none.
@@ -160,22 +162,77 @@ SecretString ReadWhole(const std::string& path)
     return content;
 }
 
-// One record of the file: its first line and its text, the lines of a remark joined again by CR LF.
+// The day field, trimmed, when it is 24 characters "0"/"1".
+std::optional<std::string_view> ReadDay(std::string_view field)
+{
+    const std::string_view day = TrimmedView(field);
+    if (day.size() != HoursPerDay || !std::ranges::all_of(day, [](char c) { return c == '0' || c == '1'; })) {
+        return std::nullopt;
+    }
+    return day;
+}
+
+std::string FieldsText(int separators)
+{
+    return std::to_string(separators + 1) + " van de " + std::to_string(FieldCount);
+}
+
+// Why `text` (lines joined by LF) is no whole user, or nothing when it is one: at least 20 fields, the last seven
+// of them days and no other field a day, a line break in the remark only. `separators` receives the places of the
+// ";" in `text`.
+std::optional<std::string> Malformation(std::string_view text, std::vector<std::size_t>& separators)
+{
+    separators.clear();
+    for (auto at = text.find(';'); at != std::string_view::npos; at = text.find(';', at + 1)) {
+        separators.push_back(at);
+    }
+    const std::size_t count = separators.size();
+    if (count < FieldCount - 1) {
+        return "te weinig velden (" + FieldsText(static_cast<int>(count)) + ")";
+    }
+    const auto field = [&](std::size_t index) {
+        const std::size_t begin = index == 0 ? 0 : separators[index - 1] + 1;
+        const std::size_t end = index < count ? separators[index] : text.size();
+        return text.substr(begin, end - begin);
+    };
+    const std::string more = count > FieldCount - 1 ? " (de regel houdt " + std::to_string(count + 1) + " velden)" : "";
+    for (int day = Days - 1; day >= 0; --day) {
+        if (!ReadDay(field(count - (Days - 1) + day))) {
+            return "het veld " + std::string(DayFieldsSave[day]) + " bevat geen 24 tekens \"0\" of \"1\"" + more;
+        }
+    }
+    int days = Days;
+    for (std::size_t index = 0; index + Days <= count; ++index) {
+        days += ReadDay(field(index)) ? 1 : 0;
+    }
+    if (days > Days) {
+        return std::to_string(days)
+            + " velden van 24 tekens \"0\" of \"1\" in plaats van 7: de regel houdt meer dan een gebruiker in" + more;
+    }
+    if (text.find('\n', separators[count - FieldsAfterRemark]) != std::string_view::npos) {
+        return "een regeleinde na de opmerking";
+    }
+    return std::nullopt;
+}
+
+// One record of the file: a whole user, on one line or on several where its remark holds line breaks, or a line
+// that is refused on its own.
 struct Record
 {
-    enum class Kind
-    {
-        Complete,
-        TooFewFields, // its first line holds fewer separators than the fields before the remark need
-        Unfinished // the file ends before the record has all its fields
-    };
-    Kind kind = Kind::Complete;
     int line = 0;
-    int separators = 0;
-    SecretString text;
+    int lines = 1;
+    std::optional<std::string> refusal; // the reason, when the line is refused
+    SecretString text; // a whole user: its lines joined by LF, as the remark stores its line breaks
+    std::vector<std::size_t> separators; // of a whole user
 };
 
-// Splits the file into records. Lines end in CR LF or LF alone; a line of blanks between records is skipped.
+// Splits the file into records. A line ends in CR LF, LF or CR. A line of blanks between records is skipped. Lines
+// are joined only where the remark of a user holds line breaks: the first holds the ten fields before the remark,
+// the lines between hold fewer than nine separators, the last holds the nine fields after the remark, and together
+// they are a whole user (see Malformation). Any other line ends the joining (a whole user by itself, or a line of
+// nine separators or more that does not finish the user): the first line is then refused on its own, and the lines
+// after it are read again as records of their own. So each line is joined at most once, and read again at most
+// once.
 class RecordReader
 {
 public:
@@ -191,24 +248,55 @@ public:
                 return false;
             }
         } while (TrimmedView(line).empty());
-        record.kind = Record::Kind::Complete;
         record.line = m_line;
+        record.lines = 1;
+        record.refusal.reset();
         record.text.assign(line);
-        record.separators = CountOf(line, ';');
-        if (record.separators < RemarkField) {
-            record.kind = Record::Kind::TooFewFields;
+        const int separators = CountOf(line, ';');
+        if (separators < RemarkField) {
+            record.refusal = "te weinig velden (" + FieldsText(separators) + ")";
             return true;
         }
-        while (record.separators < FieldCount - 1) {
-            if (!NextLine(line)) {
-                record.kind = Record::Kind::Unfinished;
+        const auto alone = Malformation(record.text, record.separators);
+        if (!alone) {
+            return true;
+        }
+        const std::size_t afterFirst = m_position;
+        const int firstLine = m_line;
+        const auto refuse = [&](std::string reason) {
+            record.refusal = separators >= FieldCount - 1 ? *alone : std::move(reason);
+            record.lines = 1;
+            record.text.assign(line);
+            m_position = afterFirst; // the lines after it are records of their own
+            m_line = firstLine;
+            return true;
+        };
+        const std::string cut = "onvolledig: " + FieldsText(separators) + " velden";
+        std::string_view next;
+        for (;;) {
+            if (!NextLine(next)) {
+                return refuse(cut + ", en het bestand eindigt voor de gebruiker af is");
+            }
+            const int more = CountOf(next, ';');
+            if (more >= FieldCount - 1) {
+                return refuse(cut + ", en regel " + std::to_string(m_line) + " begint een andere gebruiker");
+            }
+            record.text += '\n';
+            record.text += next;
+            ++record.lines;
+            if (more < FieldsAfterRemark) {
+                continue; // a line of the remark: the last line holds the nine fields after it
+            }
+            // This line ends the user, or the joining: so each line is joined, and checked, once.
+            const auto malformed = Malformation(record.text, record.separators);
+            if (!malformed) {
                 return true;
             }
-            record.text += "\r\n";
-            record.text += line;
-            record.separators += CountOf(line, ';');
+            if (more >= RemarkField) {
+                return refuse(cut + ", en regel " + std::to_string(m_line) + " begint een andere gebruiker");
+            }
+            return refuse(cut + ", en met de regels erna is het geen geldige gebruiker (" + *malformed + ")");
         }
-        return true;
     }
 
 private:
@@ -217,11 +305,12 @@ private:
         if (m_position >= m_content.size()) {
             return false;
         }
-        const auto end = m_content.find('\n', m_position);
+        const auto end = m_content.find_first_of("\r\n", m_position);
         line = m_content.substr(m_position, end == std::string_view::npos ? std::string_view::npos : end - m_position);
         m_position = end == std::string_view::npos ? m_content.size() : end + 1;
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1); // of CR LF, or of a last line cut off after its CR
+        if (end != std::string_view::npos && m_content[end] == '\r' && m_position < m_content.size()
+            && m_content[m_position] == '\n') {
+            ++m_position; // CR LF
         }
         ++m_line;
         return true;
@@ -232,16 +321,12 @@ private:
     int m_line = 0;
 };
 
-// The twenty fields of a complete record: the ten before the remark, the nine after it, and the remark with
-// whatever separators lie between them.
+// The twenty fields of a whole user: the ten before the remark, the nine after it, and the remark with whatever
+// separators lie between them.
 std::array<std::string_view, SavedColumnCount> SplitFields(const Record& record)
 {
     const std::string_view text(record.text);
-    std::vector<std::size_t> separators;
-    separators.reserve(static_cast<std::size_t>(record.separators));
-    for (auto at = text.find(';'); at != std::string_view::npos; at = text.find(';', at + 1)) {
-        separators.push_back(at);
-    }
+    const std::vector<std::size_t>& separators = record.separators;
     const auto between = [&](std::size_t from, std::size_t to) {
         const std::size_t begin = from == 0 ? 0 : separators[from - 1] + 1;
         const std::size_t end = to < separators.size() ? separators[to] : text.size();
@@ -259,19 +344,8 @@ std::array<std::string_view, SavedColumnCount> SplitFields(const Record& record)
     return fields;
 }
 
-// The day field, trimmed, when it is 24 characters "0"/"1".
-std::optional<std::string_view> ReadDay(std::string_view field)
-{
-    const std::string_view day = TrimmedView(field);
-    if (day.size() != HoursPerDay || !std::ranges::all_of(day, [](char c) { return c == '0' || c == '1'; })) {
-        return std::nullopt;
-    }
-    return day;
-}
-
-// Fills `form` from the fields of a record; returns the reason when a day field is not a day.
-std::optional<std::string> FillForm(const std::array<std::string_view, SavedColumnCount>& fields, bool utf8,
-                                    UserForm& form)
+// Fills `form` from the fields of a whole user.
+void FillForm(const std::array<std::string_view, SavedColumnCount>& fields, bool utf8, UserForm& form)
 {
     const std::array<std::string*, PasswordColumn> texts
         = {&form.voornaam, &form.achternaam, &form.radionaam, &form.adres,   &form.postcode, &form.gemeente,
@@ -284,14 +358,29 @@ std::optional<std::string> FillForm(const std::array<std::string_view, SavedColu
     AppendText(fields[PasswordColumn + 1], utf8, form.level);
     DayViews days;
     for (int day = 0; day < Days; ++day) {
-        const auto read = ReadDay(fields[FirstDayField + day]);
-        if (!read) {
-            return "het veld " + std::string(DayFieldsSave[day]) + " bevat geen 24 tekens \"0\" of \"1\"";
-        }
-        days[day] = *read;
+        days[day] = TrimmedView(fields[FirstDayField + day]); // a whole user's days are days
     }
     form.hours = GridFromDays(days);
-    return std::nullopt;
+}
+
+// Whether the stored remark is `read`, the line breaks of the file (LF) standing for any stored line break (CR LF,
+// CR or LF): a remark that the editor or an older program stored with CR LF is not changed by its own export.
+bool SameRemark(std::string_view stored, std::string_view read)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < stored.size(); ++i, ++at) {
+        if (stored[i] == '\r') {
+            if (i + 1 < stored.size() && stored[i + 1] == '\n') {
+                ++i;
+            }
+            if (at >= read.size() || read[at] != '\n') {
+                return false;
+            }
+        } else if (at >= read.size() || read[at] != stored[i]) {
+            return false;
+        }
+    }
+    return at == read.size();
 }
 
 std::string Quote(std::string_view text)
@@ -299,7 +388,26 @@ std::string Quote(std::string_view text)
     return "\"" + std::string(text) + "\"";
 }
 
-// Whether the stored password unscrambles to `plain`. One that cannot be unscrambled is replaced.
+// `text` as it comes back from an export: each character beyond Windows-1252 a "?".
+std::string ExportForm(std::string_view text)
+{
+    if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::string(text);
+    }
+    return FromWindows1252(ToWindows1252(text));
+}
+
+// Whether the file's value of `column` is the stored value, as it stands or as the export wrote it: a character
+// the export had to write as "?" does not change the stored value.
+bool SameText(std::size_t column, std::string_view stored, std::string_view read)
+{
+    const auto same
+        = [&](std::string_view value) { return column == RemarkColumn ? SameRemark(value, read) : value == read; };
+    return same(stored) || (read.find('?') != std::string_view::npos && same(ExportForm(stored)));
+}
+
+// Whether the stored password unscrambles to `plain`, or to a password that the export wrote as `plain` (a
+// character beyond Windows-1252 as "?"). One that cannot be unscrambled is replaced.
 bool SamePassword(std::optional<std::string_view> stored, std::string_view plain, const Encryptie& scrambler)
 {
     if (!stored || stored->empty()) {
@@ -307,7 +415,14 @@ bool SamePassword(std::optional<std::string_view> stored, std::string_view plain
     }
     try {
         std::string old = scrambler.Ontsleutel(std::string(*stored));
-        const bool same = old == plain;
+        bool same = old == plain;
+        if (!same && plain.find('?') != std::string_view::npos) {
+            std::string written = ToWindows1252(old);
+            std::string exported = FromWindows1252(written);
+            same = exported == plain;
+            sodium_memzero(written.data(), written.capacity());
+            sodium_memzero(exported.data(), exported.capacity());
+        }
         sodium_memzero(old.data(), old.capacity());
         return same;
     } catch (const ScrambleError&) {
@@ -350,21 +465,10 @@ public:
         RecordReader reader(content);
         Record record;
         while (reader.Next(record)) {
-            switch (record.kind) {
-                case Record::Kind::TooFewFields:
-                    Refuse(record.line,
-                           "te weinig velden (" + std::to_string(record.separators + 1) + " van de "
-                               + std::to_string(FieldCount) + ")");
-                    break;
-                case Record::Kind::Unfinished:
-                    Refuse(record.line,
-                           "de gebruiker die hier begint is onvolledig: het bestand eindigt na "
-                               + std::to_string(record.separators + 1) + " van de " + std::to_string(FieldCount)
-                               + " velden");
-                    break;
-                case Record::Kind::Complete:
-                    Check(record);
-                    break;
+            if (record.refusal) {
+                RefuseDamaged(record);
+            } else {
+                Check(record);
             }
         }
     }
@@ -384,27 +488,48 @@ public:
             if (users.Vanished(row)) {
                 continue;
             }
-            const auto name = users.Cell(row, nameColumn);
-            const std::string key = NameKey(name.value_or(""));
-            const auto found = m_byName.find(key);
+            const std::string_view name = users.Cell(row, nameColumn).value_or("");
+            const std::string key = NameKey(name);
+            auto found = m_byName.find(key);
+            const bool exact = found != m_byName.end();
+            if (!exact && m_questionMarks) {
+                found = m_byName.find(NameKey(ExportForm(name)));
+            }
             if (found == m_byName.end()) {
                 if (m_replaceAll && !m_namedOnRefusedLines.contains(key)) {
-                    m_plan.removed.emplace_back(users.IdAt(row), std::string(name.value_or("")));
+                    m_plan.removed.emplace_back(users.IdAt(row), std::string(name));
                 }
                 continue;
             }
-            ImportItem& item = m_plan.items[found->second];
+            const std::size_t index = found->second;
+            ImportItem& item = m_plan.items[index];
             if (item.id != 0) {
-                m_furtherMatches[found->second].push_back(users.IdAt(row));
-                continue;
+                const bool lossy = !item.exportedAs.empty();
+                if (exact == lossy) {
+                    if (!exact) {
+                        continue; // the user whose name is spelled as in the file is the one
+                    }
+                    // ... and takes the place of one whose name only came out so in an export
+                    item.id = 0;
+                    item.radionaam = item.exportedAs;
+                    item.exportedAs.clear();
+                    item.changedFields.clear();
+                    m_furtherMatches.erase(index);
+                } else {
+                    m_furtherMatches[index].push_back(users.IdAt(row));
+                    continue;
+                }
             }
             item.id = users.IdAt(row);
-            const ImportValues& values = m_plan.values[found->second];
+            if (!exact) {
+                item.exportedAs = item.radionaam;
+                item.radionaam = name;
+            }
+            const ImportValues& values = m_plan.values[index];
             for (std::size_t column = 0; column < SavedColumnCount; ++column) {
                 const auto stored = users.Cell(row, columns[column]);
-                const bool same = column == PasswordColumn ? SamePassword(stored, values[column], m_scrambler)
-                                                           : stored && *stored == values[column];
-                if (!same) {
+                if (column == PasswordColumn ? !SamePassword(stored, values[column], m_scrambler)
+                                             : !stored || !SameText(column, *stored, values[column])) {
                     item.changedFields.emplace_back(UserColumns[column]);
                 }
             }
@@ -421,8 +546,9 @@ public:
                 for (const long long id : further->second) {
                     ids += ", " + std::to_string(id);
                 }
-                Refuse(item.line,
-                       "radionaam " + Quote(item.radionaam) + " hoort bij meer dan een gebruiker (id " + ids + ")");
+                const std::string& named = item.exportedAs.empty() ? item.radionaam : item.exportedAs;
+                Refuse(item.line, "radionaam " + Quote(named) + " hoort bij meer dan een gebruiker (id " + ids + ")",
+                       item.lines);
                 continue;
             }
             if (item.id != 0) {
@@ -439,41 +565,68 @@ public:
         }
         m_plan.items.resize(kept);
         m_plan.values.resize(kept);
+        if (RefusesAll(m_plan)) {
+            m_plan.removed.clear(); // a file that is wholly damaged names nobody: it removes nobody either
+        }
         std::ranges::stable_sort(m_plan.refused, {}, &RefusedLine::line);
         return std::move(m_plan);
     }
 
 private:
-    void Refuse(int line, std::string reason) { m_plan.refused.push_back({line, std::move(reason)}); }
+    void Refuse(int line, std::string reason, int lines = 1)
+    {
+        m_plan.refused.push_back({line, std::move(reason), lines});
+    }
+
+    // A damaged line still names a user, as far as it goes: that user is not to be removed for it.
+    void RefuseDamaged(Record& record)
+    {
+        const std::string_view text(record.text);
+        std::size_t begin = 0;
+        for (int field = 0; field < static_cast<int>(RadioNameColumn) && begin != std::string_view::npos; ++field) {
+            begin = text.find(';', begin);
+            begin = begin == std::string_view::npos ? begin : begin + 1;
+        }
+        if (begin != std::string_view::npos) {
+            std::string name;
+            AppendText(TrimmedView(text.substr(begin, text.find(';', begin) - begin)), m_utf8, name);
+            if (!name.empty()) {
+                m_namedOnRefusedLines.insert(NameKey(name));
+            }
+        }
+        Refuse(record.line, std::move(*record.refusal));
+    }
 
     void Check(const Record& record)
     {
         UserForm form;
-        const auto badDay = FillForm(SplitFields(record), m_utf8, form);
+        FillForm(SplitFields(record), m_utf8, form);
         const std::string key = NameKey(TrimmedView(form.radionaam));
-        const auto missing = FirstMissing(form);
-        if (missing || badDay) {
+        if (const auto missing = FirstMissing(form)) {
             if (!key.empty()) {
                 m_namedOnRefusedLines.insert(key);
             }
-            Refuse(record.line, missing ? std::string(missing->message) : *badDay);
+            Refuse(record.line, missing->message, record.lines);
             return;
         }
         const auto [earlier, added] = m_byName.try_emplace(key, m_plan.items.size());
         if (!added) {
             Refuse(record.line,
                    "radionaam " + Quote(Trimmed(form.radionaam)) + " staat al op regel "
-                       + std::to_string(m_plan.items[earlier->second].line));
+                       + std::to_string(m_plan.items[earlier->second].line),
+                   record.lines);
             return;
         }
         const SavedValues saved(form);
-        m_plan.items.push_back({ImportChange::New, 0, saved.values[RadioNameColumn], {}, record.line});
+        m_questionMarks = m_questionMarks || saved.values[RadioNameColumn].find('?') != std::string::npos;
+        m_plan.items.push_back({ImportChange::New, 0, saved.values[RadioNameColumn], {}, record.line, record.lines});
         m_plan.values.emplace_back(saved);
     }
 
     const Encryptie& m_scrambler;
     bool m_replaceAll;
     bool m_utf8 = false;
+    bool m_questionMarks = false; // a name of the file holds "?": it may have lost characters in an export
     ImportPlan m_plan;
     std::unordered_map<std::string, std::size_t> m_byName; // name key -> item
     std::unordered_set<std::string> m_namedOnRefusedLines; // never removed by replaceAll
@@ -802,13 +955,39 @@ ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile
     return counts;
 }
 
+std::string LinesOf(const RefusedLine& refused)
+{
+    return refused.lines > 1
+        ? "regels " + std::to_string(refused.line) + "-" + std::to_string(refused.line + refused.lines - 1)
+        : "regel " + std::to_string(refused.line);
+}
+
+int RefusedLineCount(const ImportPlan& plan)
+{
+    int lines = 0;
+    for (const RefusedLine& line : plan.refused) {
+        lines += line.lines;
+    }
+    return lines;
+}
+
+bool RefusesAll(const ImportPlan& plan)
+{
+    return plan.items.empty() && !plan.refused.empty();
+}
+
 std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
 {
     std::vector<std::string> added;
     std::vector<std::string> changed;
     std::vector<std::string> unchanged;
+    std::vector<std::string> unchangedShown; // all with `listUnchanged`, else those found by their exported name
     for (const ImportItem& item : plan.items) {
-        const std::string user = item.radionaam + " (regel " + std::to_string(item.line) + ")";
+        const std::string user = item.radionaam + " (regel " + std::to_string(item.line)
+            + (item.exportedAs.empty() ? ""
+                                       : ", in het bestand " + Quote(item.exportedAs)
+                       + ": tekens die de export niet kan schrijven zijn er \"?\"")
+            + ")";
         switch (item.change) {
             case ImportChange::New:
                 added.push_back(user);
@@ -823,6 +1002,9 @@ std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
             }
             case ImportChange::Unchanged:
                 unchanged.push_back(user);
+                if (listUnchanged || !item.exportedAs.empty()) {
+                    unchangedShown.push_back(user);
+                }
                 break;
         }
     }
@@ -832,16 +1014,14 @@ std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
     }
     std::vector<std::string> refused;
     for (const RefusedLine& line : plan.refused) {
-        refused.push_back("regel " + std::to_string(line.line) + ": " + line.reason);
+        refused.push_back(LinesOf(line) + ": " + line.reason);
     }
     std::string text = "Nieuw: " + std::to_string(added.size()) + ", gewijzigd: " + std::to_string(changed.size())
         + ", ongewijzigd: " + std::to_string(unchanged.size()) + ", te verwijderen: " + std::to_string(removed.size())
-        + ", geweigerd: " + std::to_string(refused.size()) + "\n";
+        + ", geweigerd: " + std::to_string(RefusedLineCount(plan)) + "\n";
     AppendSection(text, "Nieuwe gebruikers", added);
     AppendSection(text, "Gewijzigde gebruikers", changed);
-    if (listUnchanged) {
-        AppendSection(text, "Ongewijzigde gebruikers", unchanged);
-    }
+    AppendSection(text, "Ongewijzigde gebruikers", unchangedShown);
     AppendSection(text, "Te verwijderen gebruikers", removed);
     AppendSection(text, "Geweigerde regels", refused);
     return text;

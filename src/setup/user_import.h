@@ -34,13 +34,19 @@ struct ImportItem
     std::string radionaam; // as the user will be stored
     std::vector<std::string> changedFields; // columns whose stored value changes (Changed only), in column order
     int line; // the line the user starts on, counted from 1
+    int lines = 1; // the lines it takes: more than one where its remark holds line breaks
+    // The stored radio name when the file's name lost characters to "?" in an export (the file's name, as it
+    // stands there), else empty.
+    std::string exportedAs = {};
 };
 
-// A record of the import file that is left out, with the Dutch reason.
+// A line of the import file that is left out, with the Dutch reason; a whole user that is refused (a missing value,
+// a name twice) may take several lines.
 struct RefusedLine
 {
     int line;
     std::string reason;
+    int lines = 1;
 };
 
 // The values one user of the file gets, voornaam to zo, as the editor's save stores them (the password still
@@ -80,6 +86,15 @@ ImportPlan PlanImport(const std::string& exportFile, const std::string& database
 // True when applying `plan` would change the database: a new or changed user, or one to remove.
 bool Writes(const ImportPlan& plan);
 
+// "regel N", or "regels N-M" for a refused user of several lines.
+std::string LinesOf(const RefusedLine& refused);
+
+// The lines of the file that the plan leaves out.
+int RefusedLineCount(const ImportPlan& plan);
+
+// True when the file holds lines and every one of them is refused: such a file is not imported at all.
+bool RefusesAll(const ImportPlan& plan);
+
 struct ImportCounts
 {
     int added;
@@ -94,7 +109,9 @@ struct ImportCounts
 ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile, const Encryptie& scrambler);
 
 // The plan in Dutch: the counts, then the new and changed users (with the changed columns), with
-// `listUnchanged` the unchanged ones, the users to remove, and the refused lines ("regel N: reason").
+// `listUnchanged` the unchanged ones (else those only whose name the file holds as the export wrote it, which
+// the plan says beside them), the users to remove, and the refused lines ("regel N: reason", or
+// "regels N-M: reason" for a refused user of several lines).
 std::string DescribePlan(const ImportPlan& plan, bool listUnchanged = false);
 
 } // namespace gb

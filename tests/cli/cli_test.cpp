@@ -479,7 +479,10 @@ TEST_F(CliTest, ImportShowsWhatItWillDoAndWritesOnlyWhenConfirmed)
     EXPECT_EQ(Db({"import", file}, "n\n").status, cli::Failed);
 
     const Outcome confirmed = Db({"import", file, "--replace-all"}, "ja\n");
-    ASSERT_EQ(confirmed.status, cli::Success) << confirmed.err;
+    ASSERT_EQ(confirmed.status, cli::PartlyImported) << confirmed.err;
+    EXPECT_NE(confirmed.out.find("Klaar met import: 1 toegevoegd, 1 gewijzigd, 1 verwijderd; 1 regel geweigerd."),
+              std::string::npos)
+        << confirmed.out;
     EXPECT_NE(confirmed.out.find("te verwijderen: 1"), std::string::npos) << confirmed.out;
     const UserForm anna = Stored(3);
     EXPECT_EQ(anna.radionaam, "NACHTUIL");
@@ -492,6 +495,127 @@ TEST_F(CliTest, ImportShowsWhatItWillDoAndWritesOnlyWhenConfirmed)
     const Outcome missing = Db({"import", program.file("nergens.exp")});
     EXPECT_EQ(missing.status, cli::Failed);
     EXPECT_NE(missing.err.find("nergens.exp"), std::string::npos) << missing.err;
+}
+
+struct SeparatorCase
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input; // the password, where the command reads one
+    std::string field; // as the message names it; empty when the command is done
+};
+
+void PrintTo(const SeparatorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SeparatorTest : public CliTest, public testing::WithParamInterface<SeparatorCase>
+{
+};
+
+// ";" or a line break is taken in the remark only: elsewhere the export could not read the user back.
+TEST_P(SeparatorTest, RefusesASeparatorOutsideTheRemark)
+{
+    const auto before = Files();
+    const Outcome outcome = Db(GetParam().arguments, GetParam().input);
+    if (GetParam().field.empty()) {
+        EXPECT_EQ(outcome.status, cli::Success) << outcome.err;
+        return;
+    }
+    EXPECT_EQ(outcome.status, cli::Failed);
+    EXPECT_NE(outcome.err.find(GetParam().field + " mag geen \";\" of regeleinde bevatten"), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("Er is niets gewijzigd."), std::string::npos) << outcome.err;
+    EXPECT_EQ(Files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeparatorTest,
+    testing::Values(
+        SeparatorCase {"add_password", {"add", "voornaam=Cc", "achternaam=Dd", "level=DJ-1"}, "ge;heim\n", "Paswoord"},
+        SeparatorCase {"add_mobile", {"add", "voornaam=Cc", "achternaam=Dd", "level=DJ-1", "gsm=0470;1"}, "x\n", "GSM"},
+        SeparatorCase {
+            "add_remark", {"add", "voornaam=Cc", "achternaam=Dd", "level=DJ-1", "opmerking=a;b\nc"}, "x\n", ""},
+        SeparatorCase {"set_level", {"set", "3", "level=DJ;2"}, "", "Toegangsniveau"},
+        SeparatorCase {"set_name_line_break", {"set", "3", "radionaam=Nacht\nuil"}, "", "Radionaam"},
+        SeparatorCase {"passwd", {"passwd", "8"}, "b;ert\n", "Paswoord"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ImportStatusCase
+{
+    const char* name;
+    std::string content;
+    std::vector<std::string> options;
+    int status;
+    bool written;
+};
+
+void PrintTo(const ImportStatusCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string ImportLine(const std::string& name)
+{
+    std::string line = "Carl;Cools;" + name + ";-;-;-;-;-;-;-;-;carl;DJ-1";
+    for (int day = 0; day < 7; ++day) {
+        line += ";" + std::string(24, '0');
+    }
+    return line + "\r\n";
+}
+
+class ImportStatusTest : public CliTest, public testing::WithParamInterface<ImportStatusCase>
+{
+};
+
+// 0: every line imported; 1: every line refused, nothing written (not even with --replace-all); 3: some lines
+// refused and the rest written, or already so.
+TEST_P(ImportStatusTest, TheStatusSaysWhetherLinesWereRefused)
+{
+    const std::string file = program.file("status.exp");
+    WriteFile(file, GetParam().content);
+    const auto before = Files();
+    std::vector<std::string> arguments = {"import", file};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    const Outcome outcome = Db(arguments);
+    EXPECT_EQ(outcome.status, GetParam().status) << outcome.out << outcome.err;
+    EXPECT_EQ(Files() != before, GetParam().written) << outcome.out << outcome.err;
+    if (GetParam().status == cli::Failed) {
+        EXPECT_NE(outcome.err.find("Elke regel van \"" + file + "\" is geweigerd; er is niets geïmporteerd."),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_NE(outcome.out.find("geweigerd: 2\n"), std::string::npos) << outcome.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportStatusTest,
+    testing::Values(
+        ImportStatusCase {"all_imported", ImportLine("Carl"), {"--yes"}, cli::Success, true},
+        ImportStatusCase {"all_refused", "kort\r\n" + ImportLine(""), {"--yes"}, cli::Failed, false},
+        ImportStatusCase {"all_refused_replacing_all",
+                          "kort\r\n" + ImportLine("").substr(0, 40) + "\r\n",
+                          {"--yes", "--replace-all"},
+                          cli::Failed,
+                          false},
+        ImportStatusCase {"all_refused_dry_run", "kort\r\n" + ImportLine(""), {"--dry-run"}, cli::Failed, false},
+        ImportStatusCase {"some_refused", "kort\r\n" + ImportLine("Carl"), {"--yes"}, cli::PartlyImported, true},
+        ImportStatusCase {
+            "some_refused_dry_run", "kort\r\n" + ImportLine("Carl"), {"--dry-run"}, cli::PartlyImported, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, ExportNamesTheValuesItCannotHoldAndWritesTheFile)
+{
+    Exec("UPDATE Users SET radionaam = 'Łukasz Dvořák', gsm = '0470;12' WHERE id = 3");
+    const Outcome exported = Db({"export", "--to", program.file("waarschuwing.exp")});
+    EXPECT_EQ(exported.status, cli::Success) << exported.err;
+    EXPECT_NE(exported.err.find("  Łukasz Dvořák (id 3): tekens buiten Windows-1252, geschreven als \"?\", in "
+                                "radionaam; \";\" of een regeleinde in gsm"),
+              std::string::npos)
+        << exported.err;
+    EXPECT_EQ(exported.err.find("Bert"), std::string::npos) << exported.err;
+    EXPECT_NE(ReadFile(program.file("waarschuwing.exp")).find(";?ukasz Dvo?\xE1k;"), std::string::npos);
 }
 
 // The rights are changed through the levels window's own sequence: foreign sections and keys survive, and no

@@ -310,6 +310,43 @@ private slots:
         QVERIFY(program.scripted.state.NieuweGebruiker);
     }
 
+    void aSeparatorOutsideTheRemarkIsRefused_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("password") << "txtPaswoord"
+                                  << "Paswoord mag geen \";\" of regeleinde bevatten: de export van de gebruikers kan "
+                                     "zo'n waarde niet teruglezen. Alleen de opmerking mag dat.";
+        QTest::newRow("mobile") << "txtGSM"
+                                << "GSM mag geen \";\" of regeleinde bevatten: de export van de gebruikers kan zo'n "
+                                   "waarde niet teruglezen. Alleen de opmerking mag dat.";
+    }
+
+    void aSeparatorOutsideTheRemarkIsRefused()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, message);
+        Program program;
+        frmUsers* editor = program.OpenNew();
+        FillNewUser(editor);
+        editor->txtOpmerking->setPlainText("een; twee\ndrie");
+        editor->tabSec->setCurrentIndex(1);
+        TypeInto(editor->findChild<QLineEdit*>(box), "ge;heim");
+        editor->tabSec->setCurrentIndex(1);
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QCOMPARE(program.scripted.messages.shown[0].text, message);
+        QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Exclamation);
+        QCOMPARE(editor->focusWidget()->objectName(), box);
+        QVERIFY(editor->focusWidget()->isVisible());
+        QCOMPARE(program.Count(), 3);
+
+        TypeInto(editor->findChild<QLineEdit*>(box), "geheim");
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QCOMPARE(program.Count(), 4); // a remark may hold both
+    }
+
     void savingANewUserStoresCleanValuesAndASecondSaveChangesTheSameRow()
     {
         Program program;

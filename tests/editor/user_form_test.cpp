@@ -39,6 +39,66 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrimmedTest,
                                          TrimCase {"empty", "", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct UnexportableCase
+{
+    const char* name;
+    std::string UserForm::*member;
+    std::string value;
+    const char* column; // nullptr: the value is accepted
+    std::string message;
+};
+
+void PrintTo(const UnexportableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnexportableTest : public testing::TestWithParam<UnexportableCase>
+{
+};
+
+// The export cannot read back ";" or a line break anywhere but in the remark.
+TEST_P(UnexportableTest, RefusesSeparatorsAndLineBreaksOutsideTheRemark)
+{
+    UserForm form;
+    form.voornaam = "Aa";
+    form.achternaam = "Bb";
+    form.radionaam = "Aa Bb";
+    form.level = "DJ-1";
+    form.paswoord = "geheim";
+    form.*GetParam().member = GetParam().value;
+    const auto found = FirstUnexportable(form);
+    if (!GetParam().column) {
+        EXPECT_FALSE(found) << found->message;
+        return;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_STREQ(found->column, GetParam().column);
+    EXPECT_EQ(found->message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnexportableTest,
+    testing::Values(
+        UnexportableCase {"password", &UserForm::paswoord, "ge;heim", "paswoord",
+                          "Paswoord mag geen \";\" of regeleinde bevatten: de export van de gebruikers kan zo'n waarde "
+                          "niet teruglezen. Alleen de opmerking mag dat."},
+        UnexportableCase {"first_name", &UserForm::voornaam, ";", "voornaam",
+                          "Voornaam mag geen \";\" of regeleinde bevatten: de export van de gebruikers kan zo'n waarde "
+                          "niet teruglezen. Alleen de opmerking mag dat."},
+        UnexportableCase {"mobile_line_break", &UserForm::gsm, "0470\n12", "gsm",
+                          "GSM mag geen \";\" of regeleinde bevatten: de export van de gebruikers kan zo'n waarde niet "
+                          "teruglezen. Alleen de opmerking mag dat."},
+        UnexportableCase {"function_carriage_return", &UserForm::funktie, "dj\r", "funktie",
+                          "Functie mag geen \";\" of regeleinde bevatten: de export van de gebruikers kan zo'n waarde "
+                          "niet teruglezen. Alleen de opmerking mag dat."},
+        UnexportableCase {"level", &UserForm::level, "DJ;1", "level",
+                          "Toegangsniveau mag geen \";\" of regeleinde bevatten: de export van de gebruikers kan zo'n "
+                          "waarde niet teruglezen. Alleen de opmerking mag dat."},
+        UnexportableCase {"remark", &UserForm::opmerking, "een;twee\r\ndrie\n", nullptr, ""},
+        UnexportableCase {"comma_and_accents", &UserForm::adres, "Straße 1, Liège", nullptr, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(WriteUser, ARemarkOfLineBreaksIsNoEmptyRemark)
 {
     test::TempFolder folder;

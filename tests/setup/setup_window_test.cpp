@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(program.scripted.previews.texts.size(), 2);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
         QCOMPARE(program.scripted.messages.shown[0].text,
-                 QString("Klaar met import: 1 toegevoegd, 1 gewijzigd, 0 verwijderd.\n\n1 regel(s) geweigerd; de reden "
+                 QString("Klaar met import: 1 toegevoegd, 1 gewijzigd, 0 verwijderd.\n\n1 regel geweigerd; de reden "
                          "staat in het overzicht, bijvoorbeeld regel 5: te weinig velden (1 van de 20)."));
         QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Information);
         QCOMPARE(program.Query("SELECT radionaam FROM Users WHERE id = 4"), std::string("Gg Hh"));
@@ -247,8 +247,74 @@ private slots:
         QCOMPARE(program.scripted.previews.texts.size(), 2);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(2));
         QVERIFY(program.scripted.messages.shown[1].text.startsWith(
-            "Er is niets te importeren: het bestand brengt geen wijzigingen.\n\n1 regel(s) geweigerd"));
+            "Er is niets te importeren: het bestand brengt geen wijzigingen.\n\n1 regel geweigerd"));
         QCOMPARE(program.Database(), after);
+    }
+
+    // A refused user whose remark takes two lines counts as two refused lines; a file of refused lines only is
+    // not offered.
+    void importCountsTheRefusedLines()
+    {
+        Program program(EditorUsers());
+        const std::string file = program.installation.program.file("nieuw.exp");
+        const std::string noLevel = ExportLine("Ii Jj", "zes", "lijn 1\nlijn 2");
+        const std::string refusedUser
+            = noLevel.substr(0, noLevel.find(";DJ-1;")) + "; " + noLevel.substr(noLevel.find(";DJ-1;") + 5);
+        test::WriteFile(file, ExportLine("Gg Hh", "vijf") + refusedUser + "kort\r\n");
+        program.scripted.files.answer = QString::fromStdString(file);
+        frmSetup* setup = program.Open();
+        program.scripted.previews.Answer(true);
+        QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
+        QVERIFY2(program.scripted.previews.texts.back().contains("geweigerd: 3\n"),
+                 qPrintable(program.scripted.previews.texts.back()));
+        QVERIFY(program.scripted.previews.texts.back().contains("  regels 2-3: Kies een toegangsniveau\n"));
+        QCOMPARE(program.scripted.messages.shown.back().text,
+                 QString("Klaar met import: 1 toegevoegd, 0 gewijzigd, 0 verwijderd.\n\n3 regels geweigerd; de reden "
+                         "staat in het overzicht, bijvoorbeeld regels 2-3: Kies een toegangsniveau."));
+
+        test::WriteFile(file, refusedUser + "kort\r\n");
+        const std::string before = program.Database();
+        QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
+        QCOMPARE(program.scripted.previews.texts.size(), 1);
+        QCOMPARE(program.scripted.messages.shown.back().text,
+                 QString("Er is niets te importeren: elke regel van het bestand is geweigerd.\n\n3 regels geweigerd; "
+                         "de reden staat in het overzicht, bijvoorbeeld regels 1-2: Kies een toegangsniveau."));
+        QCOMPARE(program.Database(), before);
+    }
+
+    // The file is written as the format requires; the operator learns which users it cannot hold as they are.
+    void exportWarnsOfValuesItCannotHold()
+    {
+        Program program(EditorUsers());
+        program.installation.Exec("UPDATE Users SET voornaam = '\xC5\x81ukasz', radionaam = '\xC5\x81ukasz "
+                                  "Dvo\xC5\x99\xC3\xA1k' WHERE id = 2");
+        program.installation.Exec("UPDATE Users SET tel = '03;123' WHERE id = 3");
+        frmSetup* setup = program.Open();
+        QTest::mouseClick(setup->cmdExport, Qt::LeftButton);
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QCOMPARE(
+            program.scripted.messages.shown[0].text,
+            QString::fromUtf8("Klaar met export\n\nNiet alles staat in het exportbestand zoals het in de database "
+                              "staat; bij het inlezen komen deze waarden anders terug:\n"
+                              "  \xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k (id 2): tekens buiten Windows-1252, geschreven "
+                              "als \"?\", in voornaam, radionaam\n"
+                              "  Cc Dd (id 3): \";\" of een regeleinde in tel (alleen de opmerking mag dat "
+                              "bevatten)"));
+        QCOMPARE(program.scripted.messages.shown[0].title, QString("Mededeling"));
+        QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Exclamation);
+        const std::string content = test::ReadFile(ExportFile(program.installation.program.path()));
+        QVERIFY(content.find("\r\n?ukasz;An;?ukasz Dvo?\xE1k;") != std::string::npos);
+
+        // Read back, the user whose name lost characters is found again, not added.
+        program.scripted.files.answer = QString::fromStdString(ExportFile(program.installation.program.path()));
+        program.scripted.previews.Answer(false);
+        QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
+        QCOMPARE(program.scripted.previews.texts.size(), 1);
+        const QString preview = program.scripted.previews.texts.back();
+        QVERIFY2(preview.startsWith("Nieuw: 0, "), qPrintable(preview));
+        QVERIFY2(preview.contains(QString::fromUtf8("  \xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k (regel 2, in het bestand "
+                                                    "\"?ukasz Dvo?\xC3\xA1k\"")),
+                 qPrintable(preview));
     }
 
     void importThatCannotStartSaysWhyAndWritesNothing_data()

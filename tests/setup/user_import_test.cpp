@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <ostream>
 #include <sqlite3.h>
 
@@ -189,7 +190,7 @@ TEST_F(ImportTest, ExportImportExportGivesTheSameBytes)
     EXPECT_EQ(ReadFile(ExportFile(second.path())), exported);
 }
 
-TEST_F(ImportTest, LinesEndedByLineFeedsAloneAreReadAndTheRemarkKeepsCrLf)
+TEST_F(ImportTest, LinesEndedByLineFeedsAloneAreReadAndTheRemarkKeepsItsLineBreaks)
 {
     std::string content = Line(With(UserFields("Aa Bb"), 10, "een\r\ntwee")) + Line(UserFields("Cc"));
     std::erase(content, '\r');
@@ -197,7 +198,7 @@ TEST_F(ImportTest, LinesEndedByLineFeedsAloneAreReadAndTheRemarkKeepsCrLf)
     ASSERT_EQ(Names(plan), (std::vector<std::string> {"Aa Bb", "Cc"}));
     EXPECT_EQ(plan.items[1].line, 3);
     ApplyImport(plan, database, SysteemEncryptie());
-    EXPECT_EQ(Column(1, "opmerking"), "een\r\ntwee");
+    EXPECT_EQ(Column(1, "opmerking"), "een\ntwee") << "stored as the editor stores a line break";
 }
 
 TEST_F(ImportTest, TheLastLineNeedsNoLineEnd)
@@ -269,9 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "te weinig velden (10 van de 20)",
                      {"Cc"}},
         RefusalCase {"unfinished_at_the_end",
-                     Line(UserFields("Cc")) + "\r\n" + Line(UserFields("Dd")).substr(0, 60) + "\r\nrest;x\r\n",
+                     Line(UserFields("Cc")) + "\r\n" + Line(UserFields("Dd")).substr(0, 60) + "\r\n",
                      3,
-                     "de gebruiker die hier begint is onvolledig: het bestand eindigt na 15 van de 20 velden",
+                     "onvolledig: 14 van de 20 velden, en het bestand eindigt voor de gebruiker af is",
                      {"Cc"}},
         RefusalCase {"no_first_name", Line(With(UserFields("Cc"), 0, "   ")), 1, "Voornaam moet ingevuld worden", {}},
         RefusalCase {"no_last_name", Line(With(UserFields("Cc"), 1, "")), 1, "Achternaam moet ingevuld worden", {}},
@@ -304,6 +305,275 @@ INSTANTIATE_TEST_SUITE_P(
                      "radionaam \"dubbel\" hoort bij meer dan een gebruiker (id 4, 6)",
                      {"Cc"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Damaged files: lines cut short, joined, given extra fields or other line ends. A line that is no whole user is
+// refused on its own, with its number, and never lends its fields to the user on the next line.
+struct DamageCase
+{
+    const char* name;
+    std::string content;
+    std::vector<int> refusedLines;
+    std::vector<std::string> planned; // the users the plan holds, each with its own values only
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const Fields Dj = With(UserFields("Aa Bb", "nieuw"), 10, "vaste dj");
+const Fields Boss = {"Ee",
+                     "Ff",
+                     "Ee Ff",
+                     "-",
+                     "-",
+                     "-",
+                     "-",
+                     "-",
+                     "-",
+                     "-",
+                     "-",
+                     "baas",
+                     "BOSS",
+                     "111111111111111111111111",
+                     "111111111111111111111111",
+                     "111111111111111111111111",
+                     "111111111111111111111111",
+                     "111111111111111111111111",
+                     "111111111111111111111111",
+                     "111111111111111111111111"};
+const Fields Remarked = With(UserFields("Gg Hh", "gg"), 10, "eerste regel\ntweede; met puntkomma");
+
+// The first `fields` fields of a user's line, without a line end.
+std::string Cut(const Fields& user, int fields)
+{
+    const std::string line = Line(user);
+    std::size_t at = 0;
+    for (int i = 0; i < fields; ++i) {
+        at = line.find(';', at) + 1;
+    }
+    return line.substr(0, at - 1);
+}
+
+std::string WithEnd(const Fields& user, const std::string& end)
+{
+    const std::string line = Line(user);
+    return line.substr(0, line.size() - 2) + end;
+}
+
+class DamageTest : public ImportTest, public testing::WithParamInterface<DamageCase>
+{
+};
+
+TEST_P(DamageTest, RefusesDamagedLinesOneByOneAndMergesNoUsers)
+{
+    Store(1, UserFields("Aa Bb"));
+    Store(2, UserFields("Cc Dd"));
+    const ImportPlan plan = Plan(GetParam().content);
+    const std::string described = DescribePlan(plan);
+    std::vector<int> refused;
+    for (const RefusedLine& line : plan.refused) {
+        refused.push_back(line.line);
+        EXPECT_EQ(line.lines, 1) << described;
+        EXPECT_NE(described.find("regel " + std::to_string(line.line) + ": " + line.reason), std::string::npos)
+            << described;
+    }
+    EXPECT_EQ(refused, GetParam().refusedLines) << described;
+    EXPECT_EQ(RefusedLineCount(plan), static_cast<int>(GetParam().refusedLines.size()));
+    ASSERT_EQ(Names(plan), GetParam().planned) << described;
+    const std::map<std::string, Fields> users = {{"Aa Bb", Dj}, {"Ee Ff", Boss}, {"Gg Hh", Remarked}};
+    for (std::size_t i = 0; i < plan.items.size(); ++i) {
+        const Fields& own = users.at(plan.items[i].radionaam);
+        for (std::size_t column = 0; column < SavedColumnCount; ++column) {
+            EXPECT_EQ(plan.values[i][column], own[column]) << plan.items[i].radionaam << ": " << UserColumns[column];
+        }
+    }
+    ApplyImport(plan, database, SysteemEncryptie());
+    EXPECT_EQ(Column(2, "opmerking"), "-");
+    EXPECT_EQ(Column(2, "level"), "DJ-1") << "a user the file does not name stays as it was";
+    const bool djPlanned = std::ranges::find(GetParam().planned, "Aa Bb") != GetParam().planned.end();
+    EXPECT_EQ(SysteemEncryptie().Ontsleutel(Column(1, "paswoord")), djPlanned ? "nieuw" : "geheim");
+    EXPECT_EQ(Column(1, "level"), "DJ-1");
+    EXPECT_EQ(Column(1, "opmerking"), djPlanned ? "vaste dj" : "-");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamageTest,
+    testing::Values(
+        DamageCase {"cut_after_15_fields_before_a_whole_line", Cut(Dj, 15) + "\r\n" + Line(Boss), {1}, {"Ee Ff"}},
+        DamageCase {"cut_after_5_fields", Cut(Dj, 5) + "\r\n" + Line(Boss), {1}, {"Ee Ff"}},
+        DamageCase {"cut_before_the_last_day", Cut(Dj, 19) + "\r\n" + Line(Boss), {1}, {"Ee Ff"}},
+        DamageCase {"cut_before_a_user_whose_remark_has_lines", Cut(Dj, 13) + "\r\n" + Line(Remarked), {1}, {"Gg Hh"}},
+        DamageCase {
+            "cut_before_a_cut_user", Cut(Dj, 15) + "\r\n" + Cut(Boss, 12) + "\r\n" + Line(Remarked), {1, 2}, {"Gg Hh"}},
+        DamageCase {"cut_with_its_rest_on_the_next_line",
+                    Cut(Dj, 14) + "\r\n" + Line(Dj).substr(Cut(Dj, 14).size() + 1) + Line(Boss),
+                    {1, 2},
+                    {"Ee Ff"}},
+        DamageCase {"line_break_in_the_password",
+                    Cut(Dj, 11) + ";nie\r\nuw" + Line(Dj).substr(Cut(Dj, 12).size()) + Line(Boss),
+                    {1, 2},
+                    {"Ee Ff"}},
+        DamageCase {"a_name_alone", "Aa Bb\r\n" + Line(Boss), {1}, {"Ee Ff"}},
+        DamageCase {"cut_before_a_line_of_nine_separators",
+                    Cut(Dj, 11) + "\r\na;b;c;d;e;f;g;h;i;j\r\n" + Line(Boss),
+                    {1, 2},
+                    {"Ee Ff"}},
+        DamageCase {"extra_field_at_the_end", WithEnd(Dj, ";x\r\n") + Line(Boss), {1}, {"Ee Ff"}},
+        DamageCase {"extra_day", WithEnd(Dj, ";" + Closed + "\r\n") + Line(Boss), {1}, {"Ee Ff"}},
+        DamageCase {"two_lines_joined", WithEnd(Dj, "") + Line(Boss), {1}, {}},
+        DamageCase {"two_lines_joined_by_a_blank", WithEnd(Dj, " ") + Line(Boss), {1}, {}},
+        DamageCase {"line_feed_without_carriage_return", WithEnd(Dj, "\n") + Line(Boss), {}, {"Aa Bb", "Ee Ff"}},
+        DamageCase {"carriage_return_alone", WithEnd(Dj, "\r") + Line(Boss), {}, {"Aa Bb", "Ee Ff"}},
+        DamageCase {"cut_last_line", Line(Boss) + Cut(Dj, 15), {2}, {"Ee Ff"}},
+        DamageCase {"cut_last_line_with_its_carriage_return", Line(Boss) + Cut(Dj, 15) + "\r", {2}, {"Ee Ff"}},
+        DamageCase {"cut_last_line_after_its_remark", Line(Boss) + Cut(Dj, 11) + "\r\n", {2}, {"Ee Ff"}},
+        DamageCase {"remark_over_lines_between_whole_users",
+                    Line(Boss) + Line(Remarked) + Line(Dj),
+                    {},
+                    {"Ee Ff", "Gg Hh", "Aa Bb"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportTest, TheReasonsOfDamagedLinesSayWhatIsWrong)
+{
+    const ImportPlan plan = Plan(Cut(Dj, 15) + "\r\n" + Line(Boss) + WithEnd(Dj, "") + Line(Boss)
+                                 + WithEnd(Dj, ";x\r\n") + "kort\r\n" + Cut(Boss, 12));
+    std::vector<std::string> reasons;
+    for (const RefusedLine& line : plan.refused) {
+        reasons.push_back("regel " + std::to_string(line.line) + ": " + line.reason);
+    }
+    EXPECT_EQ(reasons,
+              (std::vector<std::string> {
+                  "regel 1: onvolledig: 15 van de 20 velden, en regel 2 begint een andere gebruiker",
+                  "regel 3: 13 velden van 24 tekens \"0\" of \"1\" in plaats van 7: de regel houdt meer dan een "
+                  "gebruiker in (de regel houdt 39 velden)",
+                  "regel 4: het veld zo bevat geen 24 tekens \"0\" of \"1\" (de regel houdt 21 velden)",
+                  "regel 5: te weinig velden (1 van de 20)",
+                  "regel 6: onvolledig: 12 van de 20 velden, en het bestand eindigt voor de gebruiker af is",
+              }));
+    EXPECT_EQ(Names(plan), (std::vector<std::string> {"Ee Ff"}));
+}
+
+// A user exported and read back into the same database is unchanged: line breaks of the remark as the editor or an
+// older program stored them, and characters the export writes as "?" (the user matched by its name as the export
+// wrote it, never added again).
+struct RoundTripCase
+{
+    const char* name;
+    Fields fields;
+    std::string exportedAs; // the name as the file holds it, when it lost characters
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RoundTripTest : public ImportTest, public testing::WithParamInterface<RoundTripCase>
+{
+};
+
+TEST_P(RoundTripTest, AnExportReadBackChangesNothing)
+{
+    Store(3, UserFields("Cc"));
+    Store(7, GetParam().fields);
+    Store(9, UserFields("Dd"));
+    RecordSource users;
+    users.DatabaseName(database);
+    users.Statement(sql::ById);
+    const std::string exported = data.file("terug.exp");
+    ASSERT_EQ(ExportUsersTo(users, SysteemEncryptie(), exported), ExportResult::Written);
+    const std::string bytes = ReadFile(exported);
+    EXPECT_EQ(std::ranges::count(bytes, '\r'), 3) << "a CR LF per user, none in a remark";
+    const std::string before = ReadFile(database);
+
+    const ImportPlan plan = PlanImport(exported, database, SysteemEncryptie(), true);
+    const std::string described = DescribePlan(plan);
+    ASSERT_EQ(plan.items.size(), 3u) << described;
+    EXPECT_TRUE(plan.refused.empty()) << described;
+    EXPECT_TRUE(plan.removed.empty()) << described;
+    EXPECT_FALSE(Writes(plan)) << described;
+    EXPECT_EQ(plan.items[1].id, 7) << described;
+    EXPECT_EQ(plan.items[1].radionaam, GetParam().fields[2]);
+    EXPECT_EQ(plan.items[1].exportedAs, GetParam().exportedAs);
+    if (!GetParam().exportedAs.empty()) {
+        EXPECT_NE(described.find("\nOngewijzigde gebruikers:\n  " + GetParam().fields[2]
+                                 + " (regel 2, in het bestand \"" + GetParam().exportedAs
+                                 + "\": tekens die de export niet kan schrijven zijn er \"?\")\n"),
+                  std::string::npos)
+            << described << "the plan of the tool too names a user found by the name the export wrote";
+    }
+    ApplyImport(plan, database, SysteemEncryptie());
+    EXPECT_EQ(ReadFile(database), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoundTripTest,
+    testing::Values(RoundTripCase {"remark_typed_with_enter", With(UserFields("Aa"), 10, "een\ntwee\n\ndrie"), ""},
+                    RoundTripCase {"remark_stored_with_cr_lf", With(UserFields("Aa"), 10, "een\r\ntwee\r\n"), ""},
+                    RoundTripCase {"remark_stored_with_cr", With(UserFields("Aa"), 10, "een\rtwee"), ""},
+                    RoundTripCase {"remark_of_separators_and_lines",
+                                   With(UserFields("Aa"), 10, "een;twee\n;\ndrie;vier;vijf;zes;zeven;acht;negen;tien"),
+                                   ""},
+                    RoundTripCase {"name_beyond_windows_1252",
+                                   With(UserFields("\xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k"), 0, "\xC5\x81ukasz"),
+                                   "?ukasz Dvo?\xC3\xA1k"},
+                    RoundTripCase {"password_beyond_windows_1252", UserFields("Aa", "has\xC5\x82o"), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportTest, ANameThatLostCharactersMatchesTheUserSpelledAsTheFileFirst)
+{
+    Store(1, UserFields("\xC5\x81ukasz"));
+    Store(2, UserFields("?ukasz"));
+    Store(3,
+          UserFields("\xC5\xBB"
+                     "aneta"));
+    Store(4,
+          UserFields("\xC5\x81"
+                     "aneta"));
+    const ImportPlan plan = Plan(Line(UserFields("?UKASZ", "nieuw")) + Line(UserFields("?aneta")));
+    ASSERT_EQ(plan.items.size(), 1u) << DescribePlan(plan);
+    EXPECT_EQ(plan.items[0].id, 2);
+    EXPECT_EQ(plan.items[0].exportedAs, "");
+    ASSERT_EQ(plan.refused.size(), 1u);
+    EXPECT_EQ(plan.refused[0].line, 2);
+    EXPECT_EQ(plan.refused[0].reason, "radionaam \"?aneta\" hoort bij meer dan een gebruiker (id 3, 4)");
+}
+
+TEST_F(ImportTest, TheExportNamesTheUsersWhoseValuesItCannotHold)
+{
+    Store(1, UserFields("Aa"));
+    Store(2, With(UserFields("\xC5\x81ukasz"), 10, "opmerking; met \xC5\x82 en\nregels"));
+    Store(3, With(With(UserFields("Bb", "ge;heim"), 7, "0470\n12"), 12, "DJ;1"));
+    Store(4, With(UserFields("Cc", "\xE2\x82\xAC"), 9, "Radiomaker"));
+    RecordSource users;
+    users.DatabaseName(database);
+    users.Statement(sql::ById);
+    std::vector<ExportWarning> warnings;
+    const std::string exported = data.file("waarschuwing.exp");
+    ASSERT_EQ(ExportUsersTo(users, SysteemEncryptie(), exported, LinkScope::Anywhere, &warnings),
+              ExportResult::Written);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].id, 2);
+    EXPECT_EQ(warnings[0].radionaam, "\xC5\x81ukasz");
+    EXPECT_EQ(warnings[0].beyondWindows1252, "radionaam, opmerking");
+    EXPECT_EQ(warnings[0].withSeparator, "");
+    EXPECT_EQ(warnings[1].id, 3);
+    EXPECT_EQ(warnings[1].beyondWindows1252, "");
+    EXPECT_EQ(warnings[1].withSeparator, "gsm, paswoord, level");
+    EXPECT_EQ(DescribeExportWarnings(warnings, 1),
+              "Niet alles staat in het exportbestand zoals het in de database staat; bij het inlezen komen deze "
+              "waarden anders terug:\n"
+              "  \xC5\x81ukasz (id 2): tekens buiten Windows-1252, geschreven als \"?\", in radionaam, opmerking\n"
+              "  en nog 1 gebruiker(s)\n");
+    EXPECT_NE(DescribeExportWarnings(warnings, 2)
+                  .find("  Bb (id 3): \";\" of een regeleinde in gsm, paswoord, level "
+                        "(alleen de opmerking mag dat bevatten)\n"),
+              std::string::npos);
+    const std::string bytes = ReadFile(exported);
+    EXPECT_NE(bytes.find("\r\nAa;Bb;?ukasz;"), std::string::npos) << "written all the same, with \"?\"";
+    EXPECT_EQ(std::ranges::count(bytes, '\r'), 4);
+}
 
 struct ChangeCase
 {
