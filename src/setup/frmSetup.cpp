@@ -1,11 +1,13 @@
 #include "frmSetup.h"
 
 #include "components/encryptie.h"
+#include "editor/frmUsers.h"
 #include "settings/settings.h"
 #include "setup/user_export.h"
 #include "setup/user_import.h"
 #include "ui/controls.h"
 #include "ui/platform.h"
+#include "users/change_log.h"
 #include "users/frmLijst.h"
 #include "users/schema.h"
 
@@ -183,10 +185,15 @@ void frmSetup::cmdImport_Click()
                                          QString::fromStdString(DescribePlan(plan, true)), "Importeren")) {
             return;
         }
-        const ImportCounts counts = ApplyImport(plan, database, *m_encryptie);
-        // An open list shows the users as they are now, as after a save in the editor.
+        const ImportCounts counts
+            = ApplyImport(plan, database, *m_encryptie, CurrentAuthor(std::string(WindowsProgramName) + " (import)"));
+        // An open list shows the users as they are now, as after a save in the editor; an open editor shows its
+        // user as stored now, keeping what the operator typed.
         if (auto* list = m_host.Open<frmLijst>()) {
             list->Vernieuw();
+        }
+        if (auto* editor = m_host.Open<frmUsers>()) {
+            editor->StoredUserChanged();
         }
         m_services.messages.Show(this,
                                  QString("Klaar met import: %1 toegevoegd, %2 gewijzigd, %3 verwijderd.")

@@ -2,10 +2,12 @@
 
 #include "components/secret_string.h"
 #include "editor/user_form.h"
+#include "users/change_log.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +36,7 @@ struct ImportItem
     std::string radionaam; // as the user will be stored
     std::vector<std::string> changedFields; // columns whose stored value changes (Changed only), in column order
     int line; // the line the user starts on, counted from 1
+    std::vector<std::optional<std::string>> storedValues {}; // beside each changed column: its value as read
 };
 
 // A record of the import file that is left out, with the Dutch reason.
@@ -88,10 +91,13 @@ struct ImportCounts
 };
 
 // Writes `plan` to `databaseFile` in one transaction, the passwords scrambled by `scrambler`: the removals, the
-// changed columns of the changed users, and the new users. The logins of the stored users stay. Fails whole
-// (DatabaseError, nothing written) when the database cannot be written or no longer fits the plan: a changed or
-// removed user that has gone or changed its radio name, or a new user's name that has been taken meanwhile.
-ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile, const Encryptie& scrambler);
+// changed columns of the changed users, and the new users, each recorded by `author` in the change log. The logins
+// of the stored users stay. Fails whole (DatabaseError, nothing written) when the database cannot be written or no
+// longer fits the plan: a changed or removed user that has gone or changed its radio name, a changed user whose
+// changed columns another writer changed since the plan read them, or a new user's name that has been taken
+// meanwhile.
+ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile, const Encryptie& scrambler,
+                         const ChangeAuthor& author);
 
 // The plan in Dutch: the counts, then the new and changed users (with the changed columns), with
 // `listUnchanged` the unchanged ones, the users to remove, and the refused lines ("regel N: reason").
