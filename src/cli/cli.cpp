@@ -1084,7 +1084,8 @@ std::string CommandUsage(const Command& command)
     return std::string("Gebruik: ") + Program + " [--database MAP] " + command.synopsis + "\n\n" + command.help + "\n";
 }
 
-const std::set<std::string> ValueOptions = {"--database", "--sort", "--format", "--to", "--at", "--pdf"};
+const std::set<std::string> ValueOptions
+    = {"--database", "--sort", "--format", "--to", "--at", "--pdf", "--user", "--since"};
 const std::set<std::string> Flags = {"--help", "--version", "--dry-run", "--replace-all", "--yes"};
 
 } // namespace
