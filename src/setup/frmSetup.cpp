@@ -95,8 +95,14 @@ QWidget* frmSetup::CreateToolsTab()
                         Frame2);
     Label3->setObjectName("Label3");
     Label3->setWordWrap(true);
+    // The log of who changed what, beside the import that is one of the ways users change.
+    cmdWijzigingen = new QPushButton("Wijzigingen...", Frame2);
+    cmdWijzigingen->setObjectName("cmdWijzigingen");
+    cmdWijzigingen->setToolTip("Toont wie wat wijzigde aan de gebruikers en aan de rechten van de toegangsniveaus");
+    connect(cmdWijzigingen, &QPushButton::clicked, this, [this] { cmdWijzigingen_Click(); });
     auto* importLayout = new QHBoxLayout(Frame2);
     importLayout->addWidget(cmdImport, 0, Qt::AlignTop);
+    importLayout->addWidget(cmdWijzigingen, 0, Qt::AlignTop);
     importLayout->addWidget(Label3, 1);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(Frame1);
@@ -109,6 +115,7 @@ bool frmSetup::Form_Load()
 {
     cmdExport->setEnabled(false);
     cmdImport->setEnabled(false);
+    cmdWijzigingen->setEnabled(false);
     if (!m_state.DatabasePath.empty()) {
         txtPath->setText(QString::fromStdString(m_state.DatabasePath));
         const std::string database = UsersDatabaseFile(m_state.DatabasePath);
@@ -119,6 +126,7 @@ bool frmSetup::Form_Load()
                 datUsers.Refresh();
                 cmdExport->setEnabled(true);
                 cmdImport->setEnabled(true);
+                cmdWijzigingen->setEnabled(true);
             } catch (const std::exception& error) {
                 cmdExport->setToolTip(QString::fromStdString(error.what()));
                 cmdImport->setToolTip(cmdExport->toolTip());
@@ -157,6 +165,11 @@ void frmSetup::cmdExport_Click()
 }
 
 // Nothing is written before the operator has seen what the import will do and confirmed it.
+void frmSetup::cmdWijzigingen_Click()
+{
+    m_host.ShowWindow(WindowKind::Wijzigingen);
+}
+
 void frmSetup::cmdImport_Click()
 {
     try {
