@@ -3,7 +3,8 @@
 // keeps a simple model of the table and of what the editor shows and read, and checks after every action: nothing
 // escaped a handler, the table holds exactly the rows the model says (a save changes exactly the row shown or adds
 // exactly one, so that no change of the other program disappears unless the operator chose to save over it), the
-// editor shows the row its id names, and a delete takes the highlighted row.
+// change log holds each change of the windows once and no password, the editor shows the row its id names, and a
+// delete takes the highlighted row.
 //
 // The test command runs a fixed set of seeds. For a longer walk:
 //   GB_WALK_SEEDS=100 GB_WALK_FIRST_SEED=1000 GB_WALK_STEPS=200 operator_walk_test
@@ -449,6 +450,7 @@ private:
             m_program.scripted.messages.Answer(yes ? MessageAnswer::Yes : MessageAnswer::No);
             if (yes) {
                 m_table.erase(highlighted);
+                ++m_logged;
             }
         }
         list->tlbLijstButtons[2]->trigger();
@@ -655,6 +657,8 @@ private:
         }
         m_storedNames = names;
         if (m_identity.kind == Identity::Kind::Stored) {
+            // A save that changes nothing is no change for the log.
+            m_logged += m_table.at(m_identity.id) != expected ? 1 : 0;
             m_table[m_identity.id] = expected;
             m_asRead = expected;
             return;
@@ -671,6 +675,7 @@ private:
         Expect(added.has_value(), "the save of a new user added no row");
         m_table[*added] = expected;
         m_asRead = expected;
+        ++m_logged;
         m_identity = {Identity::Kind::Stored, *added};
     }
 
@@ -731,6 +736,7 @@ private:
                    "user " + std::to_string(id) + " holds " + Describe(row) + "instead of " + Describe(m_table.at(id)));
         }
         Expect(stored.size() == m_table.size(), "a user is missing from the table");
+        CheckLog();
 
         if (frmLijst* list = List()) {
             const auto highlighted = list->dbgLijst->selectionModel()->selectedRows();
@@ -759,6 +765,42 @@ private:
                 m_asRead = m_table.at(m_identity.id);
             }
         }
+    }
+
+    // Every change the windows made is in the change log once (the other program's are not), and no password
+    // reaches it, plain or scrambled: a changed password is only named.
+    void CheckLog()
+    {
+        std::int64_t entries = 0;
+        std::string passwordColumns;
+        bool scrambled = false;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, "SELECT count(*) FROM Wijzigingen", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW) {
+            entries = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+        statement = nullptr;
+        if (sqlite3_prepare_v2(m_db,
+                               "SELECT kolom, coalesce(oud, '<null>'), coalesce(nieuw, '<null>') FROM "
+                               "WijzigingKolommen",
+                               -1, &statement, nullptr)
+            == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+                const std::string old = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+                const std::string now = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
+                scrambled = scrambled || old.find("v1:") != std::string::npos || now.find("v1:") != std::string::npos;
+                if (column == "paswoord" && (old != "<null>" || now != "paswoord gewijzigd")) {
+                    passwordColumns += old + " -> " + now + "; ";
+                }
+            }
+        }
+        sqlite3_finalize(statement);
+        Expect(entries == m_logged,
+               "the change log holds " + std::to_string(entries) + " changes instead of " + std::to_string(m_logged));
+        Expect(!scrambled, "a scrambled password is in the change log");
+        Expect(passwordColumns.empty(), "a password value is in the change log: " + passwordColumns);
     }
 
     // Right after it was filled, the editor shows exactly the row its identity names (empty for a new user or
@@ -801,6 +843,8 @@ private:
     bool m_fillCheck = false;
     // The stored user as the editor last read or saved him.
     std::optional<Row> m_asRead;
+    // The changes the windows made, each of which the change log holds once.
+    std::int64_t m_logged = 0;
     std::size_t m_shownBefore = 0;
     std::vector<std::string> m_expectedMessages;
     std::deque<std::string> m_log;
