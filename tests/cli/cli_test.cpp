@@ -633,7 +633,8 @@ TEST_F(CliTest, AWriteInTheRaceWithAnotherWriterIsRefusedWithTheFacts)
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         std::thread committer([other] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            // Time enough for the tool to read Anna, even on a busy machine; it waits up to 8 s for the lock.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
         });
         const Outcome outcome = Db(race.command, race.input);
