@@ -54,7 +54,7 @@ void MakeEmptyDatabase()
 void OurImport(int users)
 {
     const gb::ImportPlan plan = gb::PlanImport(ExportOf(users), ImportDatabase(), gb::SysteemEncryptie(), false);
-    gb::ApplyImport(plan, ImportDatabase(), gb::SysteemEncryptie());
+    gb::ApplyImport(plan, ImportDatabase(), gb::SysteemEncryptie(), gb::CurrentAuthor("import_bench"));
 }
 
 void OurExport(int users)

@@ -21,6 +21,7 @@
 #include "settings/settings.h"
 #include "setup/user_export.h"
 #include "setup/user_import.h"
+#include "users/change_log.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -112,7 +113,8 @@ void Import(const Installation& at, int generation)
     const std::string file = at.program + "/import.exp";
     WriteFileAtomically(file, ImportFile(generation), FileAccess::OwnerOnly);
     const std::string database = UsersDatabaseFile(at.data);
-    ApplyImport(PlanImport(file, database, SysteemEncryptie(), false), database, SysteemEncryptie());
+    ApplyImport(PlanImport(file, database, SysteemEncryptie(), false), database, SysteemEncryptie(),
+                CurrentAuthor("gb_harness"));
 }
 
 void Setup(const Installation& at)

@@ -9,6 +9,7 @@
 #include "editor/user_form.h"
 #include "json.h"
 #include "levels/rights.h"
+#include "log_command.h"
 #include "login/gebruikersbeheer_login.hpp"
 #include "output.h"
 #include "pdf_report.h"
@@ -16,8 +17,10 @@
 #include "settings/settings.h"
 #include "setup/user_export.h"
 #include "setup/user_import.h"
+#include "users/change_log.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
+#include "users/row_check.h"
 #include "users/schema.h"
 
 #include <algorithm>
@@ -306,15 +309,23 @@ UserForm LoadUser(const RecordSource& users, const Encryptie& scrambler, bool ne
     return form;
 }
 
+// Stores the user; an existing one only while its stored row is still as this run read it.
 void Store(RecordSource& users, const UserForm& form, const Encryptie& scrambler, bool adding)
 {
+    users.LogChanges(CurrentAuthor(Program), &scrambler);
     if (adding) {
         users.AddNew();
     } else {
+        const ReadRow asRead = users.CurrentRow();
         users.Edit();
+        users.Expect(asRead);
     }
     WriteUser(form, users, scrambler);
-    users.Update();
+    try {
+        users.Update();
+    } catch (const WriteConflict& conflict) {
+        throw Refusal(std::string(conflict.what()) + "\nEr is niets gewijzigd.");
+    }
 }
 
 // --- The days ---
@@ -669,10 +680,17 @@ int Delete(const Arguments& arguments, Session& session)
     FindUser(users, arguments.Words()[1]);
     const std::string name = users.Fields("radionaam").value_or("");
     const std::string id = users.Fields("id").value_or("");
+    const ReadRow asRead = users.CurrentRow();
     if (!arguments.Flag("--yes") && !session.Confirm("Gebruiker " + Quoted(name) + " (id " + id + ") verwijderen?")) {
         throw Refusal("Niet verwijderd.");
     }
-    users.Delete();
+    users.LogChanges(CurrentAuthor(Program), nullptr);
+    users.Expect(asRead);
+    try {
+        users.Delete();
+    } catch (const WriteConflict& conflict) {
+        throw Refusal(std::string(conflict.what()) + "\nEr is niets verwijderd.");
+    }
     session.changed = true;
     session.console.out << "Gebruiker " << Quoted(name) << " (id " << id << ") is verwijderd.\n";
     return Success;
@@ -766,7 +784,8 @@ int Import(const Arguments& arguments, Session& session)
     if (!arguments.Flag("--yes") && !session.Confirm("Deze wijzigingen in " + database + " schrijven?")) {
         throw Refusal("Er is niets geïmporteerd.");
     }
-    const ImportCounts counts = ApplyImport(plan, database, scrambler);
+    const ImportCounts counts
+        = ApplyImport(plan, database, scrambler, CurrentAuthor(std::string(Program) + " (import)"));
     session.changed = true;
     session.console.out << "Klaar met import: " << counts.added << " toegevoegd, " << counts.changed << " gewijzigd, "
                         << counts.removed << " verwijderd";
@@ -873,7 +892,7 @@ int LevelsCommand(const Arguments& arguments, Session& session)
         try {
             OpenRights(iniLevel, scrambler, folder, grid);
             grid[right][level] = value;
-            SaveRights(iniLevel, scrambler, folder, grid);
+            SaveRightsLogged(iniLevel, scrambler, folder, grid, CurrentAuthor(Program));
             session.changed = true;
         } catch (const PlainRightsLeft& error) {
             throw Refusal(std::string(error.what()));
@@ -1017,6 +1036,20 @@ int Who(const Arguments& arguments, Session& session)
     return Success;
 }
 
+int Log(const Arguments& arguments, Session& session)
+{
+    const std::string file = session.DatabaseFile();
+    if (!BestandBestaat(file)) {
+        throw Refusal("De gebruikersdatabase " + file + " bestaat niet.");
+    }
+    LogRequest request;
+    request.user = arguments.Option("--user");
+    request.since = arguments.Option("--since");
+    request.format = arguments.Option("--format").value_or("table");
+    WriteChangeLog(file, request, session.console.out);
+    return Success;
+}
+
 // --- The table of commands ---
 
 struct Command
@@ -1096,6 +1129,15 @@ const std::vector<Command>& Commands()
          {"--database"},
          5,
          5},
+        {"log",
+         "log [--user ID|RADIONAAM] [--since JJJJ-MM-DD] [--format table|csv|json]",
+         "Toont wie wat wijzigde aan de gebruikers en aan de rechten van de toegangsniveaus, het nieuwste eerst: "
+         "wanneer, wie (login en computer), met welk programma, welke gebruiker of welk niveau, en wat (een paswoord "
+         "alleen als \"paswoord gewijzigd\").",
+         Log,
+         {"--database", "--user", "--since", "--format"},
+         1,
+         1},
         {"export",
          "export [--to BESTAND]",
          "Exporteert alle gebruikers, met hun paswoorden, naar export/users.exp naast het programma (of naar BESTAND; "
@@ -1175,7 +1217,8 @@ std::string CommandUsage(const Command& command)
     return std::string("Gebruik: ") + Program + " [--database MAP] " + command.synopsis + "\n\n" + command.help + "\n";
 }
 
-const std::set<std::string> ValueOptions = {"--database", "--sort", "--format", "--to", "--at", "--pdf"};
+const std::set<std::string> ValueOptions
+    = {"--database", "--sort", "--format", "--to", "--at", "--pdf", "--user", "--since"};
 const std::set<std::string> Flags = {"--help", "--version", "--dry-run", "--replace-all", "--yes"};
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/platform.h"
+#include "users/change_log.h"
 #include "users/database_error.h"
 #include "users/frmLijst.h"
+#include "users/row_check.h"
 #include "users/schema.h"
 
 #include <QCheckBox>
@@ -281,6 +283,7 @@ bool frmUsers::Form_Load()
         m_encryptie->ZetSleutel(SysteemSleutel);
         datUsers.DatabaseName(UsersDatabaseFile(m_state.DatabasePath));
         datUsers.Statement(sql::ByRadionaamOnOpen);
+        datUsers.LogChanges(CurrentAuthor(WindowsProgramName), m_encryptie.get());
         datUsers.Refresh();
         m_isNew = m_state.NieuweGebruiker;
         if (!m_isNew) {
@@ -318,6 +321,7 @@ void frmUsers::ShowEmpty()
     m_isNew = true;
     m_shownId.reset();
     m_storedNames.reset();
+    m_asRead.reset();
     try {
         datUsers.Refresh();
     } catch (const std::exception& error) {
@@ -395,6 +399,7 @@ void frmUsers::Fill()
     m_isNew = false;
     m_shownId = CurrentId();
     m_storedNames.emplace(txtVoornaam->text(), txtAchternaam->text());
+    m_asRead = datUsers.CurrentRow();
     ShowPassword(datUsers.Fields("paswoord"));
 }
 
@@ -551,7 +556,7 @@ bool frmUsers::BeginPendingRow()
     return true;
 }
 
-void frmUsers::cmdSave_Click()
+UserForm frmUsers::FormShown() const
 {
     UserForm form;
     form.voornaam = Text(txtVoornaam);
@@ -568,6 +573,12 @@ void frmUsers::cmdSave_Click()
     form.level = cobFunktie->currentText().toStdString();
     form.paswoord = Text(txtPaswoord);
     form.hours = ReadGrid();
+    return form;
+}
+
+void frmUsers::cmdSave_Click()
+{
+    const UserForm form = FormShown();
     // The checks come before the pending row is begun, so that a failed check leaves the rows as they were.
     if (const auto missing = FirstMissing(form)) {
         m_services.messages.Show(this, missing->message, "Ontbrekende gegevens", MessageIcon::Exclamation,
@@ -590,12 +601,9 @@ void frmUsers::cmdSave_Click()
         return;
     }
     try {
-        if (!BeginPendingRow()) {
+        if (!Store(form)) {
             return;
         }
-        WriteUser(form, datUsers, *m_encryptie);
-        DagUren = UurNaarString(form.hours);
-        datUsers.Update();
     } catch (const std::exception& error) {
         ShowError(error);
         return;
@@ -603,9 +611,154 @@ void frmUsers::cmdSave_Click()
     m_isNew = false;
     m_shownId = CurrentId();
     m_storedNames.emplace(txtVoornaam->text(), txtAchternaam->text());
+    RememberStored();
     m_state.NieuweGebruiker = false;
     sdbUsers->Sync();
     RefreshList(false);
+}
+
+bool frmUsers::Store(const UserForm& form)
+{
+    std::optional<ReadRow> expected = m_isNew ? std::nullopt : m_asRead;
+    for (;;) {
+        if (!BeginPendingRow()) {
+            return false;
+        }
+        WriteUser(form, datUsers, *m_encryptie);
+        if (expected && m_shownId) {
+            datUsers.Expect(*expected);
+        }
+        try {
+            datUsers.Update();
+            DagUren = UurNaarString(form.hours);
+            return true;
+        } catch (const WriteConflict& conflict) {
+            const MessageAnswer answer = m_services.messages.Show(
+                this,
+                QString::fromStdString(conflict.what())
+                    + "\n\nJa: hun wijziging houden en tonen (uw wijzigingen vervallen).\nNee: uw gegevens erover "
+                      "bewaren.\nAnnuleren: terug naar het bewerken (er is niets bewaard).",
+                "Gebruiker intussen gewijzigd", MessageIcon::Question, MessageButtons::YesNoCancel);
+            if (answer == MessageAnswer::Yes) {
+                datUsers.FindFirst("id=" + std::to_string(conflict.id()));
+                if (!datUsers.NoMatch()) {
+                    TakeFocus();
+                    Fill();
+                    sdbUsers->Sync();
+                }
+                return false;
+            }
+            if (answer != MessageAnswer::No) {
+                return false;
+            }
+            // Ours over theirs: what is stored now is what this save expects, so that a third writer is still caught.
+            expected = conflict.stored();
+        }
+    }
+}
+
+void frmUsers::StoredUserChanged()
+{
+    if (m_isNew || !m_shownId || !m_asRead) {
+        return;
+    }
+    try {
+        datUsers.FindFirst("id=" + std::to_string(*m_shownId));
+        if (datUsers.NoMatch()) {
+            return; // deleted meanwhile: the save says so
+        }
+        datUsers.Resync();
+        const ReadRow stored = datUsers.CurrentRow();
+        const UserForm typed = FormShown();
+        ReadRow& asRead = *m_asRead;
+        const auto valueOf = [](const ReadRow& row, std::string_view column) {
+            return std::ranges::find(row, column, &ReadRow::value_type::first)->second;
+        };
+        const auto take = [&](std::string_view column) {
+            std::ranges::find(asRead, column, &ReadRow::value_type::first)->second = valueOf(stored, column);
+        };
+        const auto setText = [this](std::string_view column, const QString& text) {
+            if (column == "opmerking") {
+                txtOpmerking->setPlainText(text);
+            } else if (column == "level") {
+                cobFunktie->setCurrentText(text);
+            } else {
+                const std::array<std::pair<std::string_view, QLineEdit*>, 10> boxes = {{
+                    {"voornaam", txtVoornaam},
+                    {"achternaam", txtAchternaam},
+                    {"radionaam", txtRadionaam},
+                    {"adres", txtAdres},
+                    {"postcode", txtPostcode},
+                    {"gemeente", txtGemeente},
+                    {"tel", txtTelefoon},
+                    {"gsm", txtGSM},
+                    {"email", txtEmail},
+                    {"funktie", txtFunktie},
+                }};
+                std::ranges::find(boxes, column, &std::pair<std::string_view, QLineEdit*>::first)
+                    ->second->setText(text);
+            }
+        };
+        // A box still as it was read takes the stored value; one the operator changed keeps its text.
+        for (const UserTextField& field : UserTextFields) {
+            if (typed.*field.member == valueOf(asRead, field.column).value_or("")) {
+                setText(field.column, FieldText(valueOf(stored, field.column)));
+                take(field.column);
+            }
+        }
+        const auto plain = [this](const FieldValue& scrambled) -> std::optional<std::string> {
+            if (!scrambled) {
+                return std::string();
+            }
+            try {
+                return m_encryptie->Ontsleutel(*scrambled, "");
+            } catch (const ScrambleError&) {
+                return std::nullopt;
+            }
+        };
+        std::optional<std::string> readPassword = plain(valueOf(asRead, "paswoord"));
+        std::optional<std::string> storedPassword = plain(valueOf(stored, "paswoord"));
+        if (readPassword && storedPassword && typed.paswoord == *readPassword) {
+            txtPaswoord->setText(QString::fromStdString(*storedPassword));
+            take("paswoord");
+        }
+        for (std::optional<std::string>* secret : {&readPassword, &storedPassword}) {
+            if (*secret) {
+                sodium_memzero((*secret)->data(), (*secret)->size());
+            }
+        }
+        DayStrings days = UurNaarString(typed.hours);
+        for (int day = 0; day < Days; ++day) {
+            const char* column = DayFieldsSave[day];
+            if (days[day] == LoadDay(valueOf(asRead, column))) {
+                days[day] = LoadDay(valueOf(stored, column));
+                DagUren[day] = days[day];
+                take(column);
+            }
+        }
+        WriteGrid(GridFromDays(days));
+        const FieldValue logins = datUsers.Fields("aantal_logins");
+        txtLogins->setText(FieldText(logins));
+        const FieldValue lastLogin = datUsers.Fields("laatste_login");
+        txtLogdate->setText(lastLogin ? LoginDateText(QString::fromStdString(*lastLogin)) : QString());
+        if (valueOf(asRead, "voornaam") == valueOf(stored, "voornaam")
+            && valueOf(asRead, "achternaam") == valueOf(stored, "achternaam")) {
+            m_storedNames.emplace(FieldText(valueOf(stored, "voornaam")), FieldText(valueOf(stored, "achternaam")));
+        }
+        sdbUsers->Sync();
+    } catch (const std::exception& error) {
+        ShowError(error);
+    }
+}
+
+void frmUsers::RememberStored()
+{
+    if (datUsers.Eof()) {
+        m_asRead.reset();
+        return;
+    }
+    datUsers.Resync();
+    m_asRead = datUsers.CurrentRow();
 }
 
 void frmUsers::RefreshList(bool maximise)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/schedule.h"
+#include "editor/user_form.h"
 #include "ui/window_host.h"
 #include "users/record_source.h"
 
@@ -51,6 +52,9 @@ public:
     void cmdSet_Click(int index);
     void cmdReset_Click(int index);
     void Label17_Click(int index);
+    // Another window of this program changed users (an import): the user shown takes the stored values of every
+    // box the operator has not changed; a box the operator changed keeps its text, and the save then asks.
+    void StoredUserChanged();
 
     QGroupBox* Frame1;
     QLineEdit* txtVoornaam;
@@ -109,6 +113,11 @@ private:
     QWidget* ControlFor(int field) const;
     QWidget* ControlForColumn(std::string_view column) const;
     void ShowError(const std::exception& error);
+    UserForm FormShown() const;
+    // Stores the form, first checking that the stored row is still as `expected`; asks the operator what to do
+    // when it is not. True when stored.
+    bool Store(const UserForm& form);
+    void RememberStored();
 
     AppState& m_state;
     Services& m_services;
@@ -118,6 +127,8 @@ private:
     std::optional<std::int64_t> m_shownId;
     // The first and last name as the user shown was read or last saved; nothing for a new user.
     std::optional<std::pair<QString, QString>> m_storedNames;
+    // The user shown as it was read or last saved: what a save expects to find stored.
+    std::optional<ReadRow> m_asRead;
 };
 
 // A stored last-login moment as the editor shows it: the local short date, then the time; the date alone at

@@ -182,7 +182,7 @@ void frmLevels::cmdStop_Click()
         }
     }
     try {
-        SaveRights(iniLevel, *m_encryptie, m_state.DatabasePath, ReadGrid());
+        SaveRightsLogged(iniLevel, *m_encryptie, m_state.DatabasePath, ReadGrid(), CurrentAuthor(WindowsProgramName));
     } catch (const PlainRightsLeft& saved) {
         m_services.messages.Show(this, QString::fromStdString(saved.what()), Title, MessageIcon::Exclamation,
                                  MessageButtons::Ok);

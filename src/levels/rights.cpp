@@ -6,9 +6,12 @@
 #include "components/ini_component.h"
 #include "components/path_rule.h"
 #include "settings/settings.h"
+#include "users/record_source.h"
+#include "users/schema.h"
 
 #include <charconv>
 #include <optional>
+#include <sodium.h>
 #include <vector>
 
 namespace gb {
@@ -113,6 +116,63 @@ void SaveRights(IniComponent& iniLevel, const Encryptie& scrambler, const std::s
         throw PlainRightsLeft("De rechten zijn bewaard in \"" + scrambled + "\", maar het onversleutelde bestand \""
                               + plain + "\" kan niet verwijderd worden: " + ReasonText(error)
                               + ". Verwijder het zelf.");
+    }
+}
+
+std::vector<ChangeEntry> RightsChanges(const RightsGrid& before, const RightsGrid& after)
+{
+    std::vector<ChangeEntry> entries;
+    for (int level = 0; level < LevelCount; ++level) {
+        ChangeEntry entry;
+        entry.action = ChangeAction::Changed;
+        entry.level = Levels[level].header;
+        for (int right = 0; right < RightCount; ++right) {
+            if (before[right][level] != after[right][level]) {
+                entry.columns.push_back({Rights[right].writeKey, std::to_string(before[right][level]),
+                                         std::to_string(after[right][level])});
+            }
+        }
+        if (!entry.columns.empty()) {
+            entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
+}
+
+void SaveRightsLogged(IniComponent& iniLevel, const Encryptie& scrambler, const std::string& databasePath,
+                      const RightsGrid& grid, const ChangeAuthor& author)
+{
+    RightsGrid before {};
+    const std::string scrambled = ScrambledRightsFile(databasePath);
+    if (BestandBestaat(scrambled)) {
+        try {
+            std::string plain = scrambler.OntsleutelInhoud(scrambled);
+            LeesLevelTekst(plain, before);
+            sodium_memzero(plain.data(), plain.size());
+        } catch (const std::exception&) {
+            before = {}; // rights that cannot be read count as none: the save replaces them all
+        }
+    }
+    const std::vector<ChangeEntry> entries = RightsChanges(before, grid);
+    const std::string database = UsersDatabaseFile(databasePath);
+    if (entries.empty() || !BestandBestaat(database)) {
+        SaveRights(iniLevel, scrambler, databasePath, grid);
+        return;
+    }
+    RecordSource users;
+    users.DatabaseName(database);
+    users.LogChanges(author, nullptr);
+    // The rights are saved while the log's transaction is open; a plain file left behind does not undo them.
+    std::optional<PlainRightsLeft> left;
+    users.RecordAlongside(entries, [&] {
+        try {
+            SaveRights(iniLevel, scrambler, databasePath, grid);
+        } catch (const PlainRightsLeft& error) {
+            left = error;
+        }
+    });
+    if (left) {
+        throw *left;
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "components/file_error.h"
+#include "users/change_log.h"
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace gb {
 
@@ -85,5 +87,15 @@ void OpenRights(IniComponent& iniLevel, const Encryptie& scrambler, const std::s
 // plain file fails, the new rights are saved and PlainRightsLeft says so.
 void SaveRights(IniComponent& iniLevel, const Encryptie& scrambler, const std::string& databasePath,
                 const RightsGrid& grid);
+
+// The rights of each level that differ between two grids, as change-log entries (one per level that changed,
+// the rights by their key in the file, old and new value).
+std::vector<ChangeEntry> RightsChanges(const RightsGrid& before, const RightsGrid& after);
+
+// The saving sequence, with the change of the rights (against what the scrambled file holds now) recorded by
+// `author` in the change log of the users database in the same save: the entry is stored only when the rights
+// are, and the rights are not saved when the entry cannot be. A folder without users database keeps no log.
+void SaveRightsLogged(IniComponent& iniLevel, const Encryptie& scrambler, const std::string& databasePath,
+                      const RightsGrid& grid, const ChangeAuthor& author);
 
 } // namespace gb

@@ -1,11 +1,13 @@
 #include "frmSetup.h"
 
 #include "components/encryptie.h"
+#include "editor/frmUsers.h"
 #include "settings/settings.h"
 #include "setup/user_export.h"
 #include "setup/user_import.h"
 #include "ui/controls.h"
 #include "ui/platform.h"
+#include "users/change_log.h"
 #include "users/frmLijst.h"
 #include "users/schema.h"
 
@@ -93,8 +95,14 @@ QWidget* frmSetup::CreateToolsTab()
                         Frame2);
     Label3->setObjectName("Label3");
     Label3->setWordWrap(true);
+    // The log of who changed what, beside the import that is one of the ways users change.
+    cmdWijzigingen = new QPushButton("Wijzigingen...", Frame2);
+    cmdWijzigingen->setObjectName("cmdWijzigingen");
+    cmdWijzigingen->setToolTip("Toont wie wat wijzigde aan de gebruikers en aan de rechten van de toegangsniveaus");
+    connect(cmdWijzigingen, &QPushButton::clicked, this, [this] { cmdWijzigingen_Click(); });
     auto* importLayout = new QHBoxLayout(Frame2);
     importLayout->addWidget(cmdImport, 0, Qt::AlignTop);
+    importLayout->addWidget(cmdWijzigingen, 0, Qt::AlignTop);
     importLayout->addWidget(Label3, 1);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(Frame1);
@@ -107,6 +115,7 @@ bool frmSetup::Form_Load()
 {
     cmdExport->setEnabled(false);
     cmdImport->setEnabled(false);
+    cmdWijzigingen->setEnabled(false);
     if (!m_state.DatabasePath.empty()) {
         txtPath->setText(QString::fromStdString(m_state.DatabasePath));
         const std::string database = UsersDatabaseFile(m_state.DatabasePath);
@@ -117,6 +126,7 @@ bool frmSetup::Form_Load()
                 datUsers.Refresh();
                 cmdExport->setEnabled(true);
                 cmdImport->setEnabled(true);
+                cmdWijzigingen->setEnabled(true);
             } catch (const std::exception& error) {
                 cmdExport->setToolTip(QString::fromStdString(error.what()));
                 cmdImport->setToolTip(cmdExport->toolTip());
@@ -164,6 +174,11 @@ void frmSetup::cmdExport_Click()
 }
 
 // Nothing is written before the operator has seen what the import will do and confirmed it.
+void frmSetup::cmdWijzigingen_Click()
+{
+    m_host.ShowWindow(WindowKind::Wijzigingen);
+}
+
 void frmSetup::cmdImport_Click()
 {
     try {
@@ -198,10 +213,15 @@ void frmSetup::cmdImport_Click()
                                          QString::fromStdString(DescribePlan(plan, true)), "Importeren")) {
             return;
         }
-        const ImportCounts counts = ApplyImport(plan, database, *m_encryptie);
-        // An open list shows the users as they are now, as after a save in the editor.
+        const ImportCounts counts
+            = ApplyImport(plan, database, *m_encryptie, CurrentAuthor(std::string(WindowsProgramName) + " (import)"));
+        // An open list shows the users as they are now, as after a save in the editor; an open editor shows its
+        // user as stored now, keeping what the operator typed.
         if (auto* list = m_host.Open<frmLijst>()) {
             list->Vernieuw();
+        }
+        if (auto* editor = m_host.Open<frmUsers>()) {
+            editor->StoredUserChanged();
         }
         m_services.messages.Show(this,
                                  QString("Klaar met import: %1 toegevoegd, %2 gewijzigd, %3 verwijderd.")

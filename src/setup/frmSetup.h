@@ -33,6 +33,7 @@ public:
     void cmdPath_Click();
     void cmdExport_Click();
     void cmdImport_Click();
+    void cmdWijzigingen_Click();
     void cmdExit_Click();
 
     QTabWidget* SSTab1;
@@ -44,6 +45,7 @@ public:
     QLabel* Label2;
     QGroupBox* Frame2;
     QPushButton* cmdImport;
+    QPushButton* cmdWijzigingen;
     QLabel* Label3;
     QPushButton* cmdExit;
     RecordSource datUsers;

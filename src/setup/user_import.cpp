@@ -7,6 +7,7 @@
 #include "setup/user_export.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
+#include "users/row_check.h"
 #include "users/schema.h"
 
 #include <algorithm>
@@ -531,6 +532,7 @@ public:
                 if (column == PasswordColumn ? !SamePassword(stored, values[column], m_scrambler)
                                              : !stored || !SameText(column, *stored, values[column])) {
                     item.changedFields.emplace_back(UserColumns[column]);
+                    item.storedValues.emplace_back(stored ? std::optional<std::string>(*stored) : std::nullopt);
                 }
             }
         }
@@ -706,6 +708,8 @@ public:
     }
 
     int Changes() const { return sqlite3_changes(m_db); }
+    sqlite3* Handle() const { return m_db; }
+    const std::string& Path() const { return m_path; }
 
     [[noreturn]] void Fail(int code) const
     {
@@ -749,7 +753,7 @@ std::string Scrambled(std::string_view plain, const Encryptie& scrambler)
     return scrambled;
 }
 
-void Remove(const ImportPlan& plan, ImportConnection& db, ImportCounts& counts)
+void Remove(const ImportPlan& plan, ImportConnection& db, ImportCounts& counts, ChangeLogWriter& log)
 {
     Statement remove;
     db.Prepare("DELETE FROM \"Users\" WHERE \"id\" = ?", remove);
@@ -759,13 +763,56 @@ void Remove(const ImportPlan& plan, ImportConnection& db, ImportCounts& counts)
         if (db.Changes() != 1) {
             db.Moved("gebruiker " + Quote(name) + " (id " + std::to_string(id) + ") is er niet meer");
         }
+        log.Record({ChangeAction::Deleted, id, name, {}, {}});
         ++counts.removed;
     }
 }
 
 // Writes the changed columns only; a column bound to Null keeps its value (the import never stores Null).
-void Change(const ImportPlan& plan, ImportConnection& db, const Encryptie& scrambler, ImportCounts& counts)
+// The stored row of a changed user in the columns a save writes, read inside the import's transaction.
+constexpr const char* StoredRowSql
+    = "SELECT \"voornaam\", \"achternaam\", \"radionaam\", \"adres\", \"postcode\", \"gemeente\", \"tel\", "
+      "\"gsm\", \"email\", \"funktie\", \"opmerking\", \"paswoord\", \"level\", \"ma\", \"di\", \"wo\", "
+      "\"do\", \"vr\", \"za\", \"zo\" FROM \"Users\" WHERE \"id\" = ?";
+
+// The plan's changed user is still as the plan read it in the columns the import writes; otherwise the import
+// refuses as a whole, with the facts. Returns the stored values of those columns, for the log.
+std::vector<FieldValue> CheckStillAsRead(const ImportItem& item, const ImportValues& values, ImportConnection& db,
+                                         Statement& read, const Encryptie& scrambler)
 {
+    Bind(db, read, 1, item.id);
+    if (!db.Next(read)) {
+        db.Moved("gebruiker " + Quote(item.radionaam) + " (id " + std::to_string(item.id)
+                 + ") is er niet meer of heeft een andere radionaam");
+    }
+    ReadRow stored;
+    for (std::size_t column = 0; column < SavedColumnCount; ++column) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(read.handle, static_cast<int>(column)));
+        stored.emplace_back(std::string(UserColumns[column]), text ? FieldValue(text) : std::nullopt);
+    }
+    sqlite3_reset(read.handle);
+    ReadRow asRead;
+    ReadRow ours;
+    std::vector<FieldValue> old;
+    for (std::size_t i = 0; i < item.changedFields.size(); ++i) {
+        const std::string& field = item.changedFields[i];
+        asRead.emplace_back(field, item.storedValues[i]);
+        const auto column = static_cast<std::size_t>(std::ranges::find(UserColumns, field) - UserColumns.begin());
+        ours.emplace_back(field, column == PasswordColumn ? std::nullopt : FieldValue(std::string(values[column])));
+        old.push_back(stored[column].second);
+    }
+    const auto differences = ChangedSinceRead(asRead, stored, ours, &scrambler);
+    if (!differences.empty()) {
+        db.Moved(ConflictText(item.id, stored[RadioNameColumn].second.value_or(""), differences));
+    }
+    return old;
+}
+
+void Change(const ImportPlan& plan, ImportConnection& db, const Encryptie& scrambler, ImportCounts& counts,
+            ChangeLogWriter& log)
+{
+    Statement read;
+    db.Prepare(StoredRowSql, read);
     std::string sql = "UPDATE \"Users\" SET ";
     for (std::size_t column = 0; column < SavedColumnCount; ++column) {
         const std::string name(UserColumns[column]);
@@ -783,6 +830,8 @@ void Change(const ImportPlan& plan, ImportConnection& db, const Encryptie& scram
         if (item.change != ImportChange::Changed) {
             continue;
         }
+        const std::vector<FieldValue> old = CheckStillAsRead(item, plan.values[i], db, read, scrambler);
+        std::vector<FieldValue> now;
         std::string password;
         for (const std::string& field : item.changedFields) {
             const auto column = static_cast<std::size_t>(std::ranges::find(UserColumns, field) - UserColumns.begin());
@@ -790,8 +839,10 @@ void Change(const ImportPlan& plan, ImportConnection& db, const Encryptie& scram
             if (column == PasswordColumn) {
                 password = Scrambled(plan.values[i][column], scrambler);
                 Bind(db, update, index, password);
+                now.emplace_back(password);
             } else {
                 Bind(db, update, index, plan.values[i][column]);
+                now.emplace_back(std::string(plan.values[i][column]));
             }
         }
         Bind(db, update, idIndex, item.id);
@@ -801,6 +852,9 @@ void Change(const ImportPlan& plan, ImportConnection& db, const Encryptie& scram
             db.Moved("gebruiker " + Quote(item.radionaam) + " (id " + std::to_string(item.id)
                      + ") is er niet meer of heeft een andere radionaam");
         }
+        ChangeEntry entry {ChangeAction::Changed, item.id, item.radionaam, {}, {}};
+        entry.columns = ChangedColumns(item.changedFields, old, now, &scrambler);
+        log.Record(entry);
         ++counts.changed;
     }
 }
@@ -829,7 +883,8 @@ std::vector<std::string> DropIndexes(ImportConnection& db)
     return statements;
 }
 
-void Add(const ImportPlan& plan, ImportConnection& db, const Encryptie& scrambler, ImportCounts& counts)
+void Add(const ImportPlan& plan, ImportConnection& db, const Encryptie& scrambler, ImportCounts& counts,
+         ChangeLogWriter& log)
 {
     std::string columns;
     std::string marks;
@@ -873,6 +928,7 @@ void Add(const ImportPlan& plan, ImportConnection& db, const Encryptie& scramble
             }
         }
         db.Run(insert);
+        log.Record({ChangeAction::Added, sqlite3_last_insert_rowid(db.Handle()), item.radionaam, {}, {}});
         ++counts.added;
     }
     for (const std::string& index : rebuilt) {
@@ -938,15 +994,17 @@ bool Writes(const ImportPlan& plan)
     });
 }
 
-ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile, const Encryptie& scrambler)
+ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile, const Encryptie& scrambler,
+                         const ChangeAuthor& author)
 {
     ImportConnection db(databaseFile);
     ImportCounts counts {0, 0, 0};
     db.Exec("BEGIN IMMEDIATE");
     try {
-        Remove(plan, db, counts);
-        Change(plan, db, scrambler, counts);
-        Add(plan, db, scrambler, counts);
+        ChangeLogWriter log(db.Handle(), db.Path(), author);
+        Remove(plan, db, counts, log);
+        Change(plan, db, scrambler, counts, log);
+        Add(plan, db, scrambler, counts, log);
         db.Exec("COMMIT");
     } catch (...) {
         db.Rollback();

@@ -2,10 +2,12 @@
 
 #include "components/secret_string.h"
 #include "editor/user_form.h"
+#include "users/change_log.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +40,7 @@ struct ImportItem
     // The stored radio name when the file's name lost characters to "?" in an export (the file's name, as it
     // stands there), else empty.
     std::string exportedAs = {};
+    std::vector<std::optional<std::string>> storedValues {}; // beside each changed column: its value as read
 };
 
 // A line of the import file that is left out, with the Dutch reason; a whole user that is refused (a missing value,
@@ -103,10 +106,13 @@ struct ImportCounts
 };
 
 // Writes `plan` to `databaseFile` in one transaction, the passwords scrambled by `scrambler`: the removals, the
-// changed columns of the changed users, and the new users. The logins of the stored users stay. Fails whole
-// (DatabaseError, nothing written) when the database cannot be written or no longer fits the plan: a changed or
-// removed user that has gone or changed its radio name, or a new user's name that has been taken meanwhile.
-ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile, const Encryptie& scrambler);
+// changed columns of the changed users, and the new users, each recorded by `author` in the change log. The logins
+// of the stored users stay. Fails whole (DatabaseError, nothing written) when the database cannot be written or no
+// longer fits the plan: a changed or removed user that has gone or changed its radio name, a changed user whose
+// changed columns another writer changed since the plan read them, or a new user's name that has been taken
+// meanwhile.
+ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile, const Encryptie& scrambler,
+                         const ChangeAuthor& author);
 
 // The plan in Dutch: the counts, then the new and changed users (with the changed columns), with
 // `listUnchanged` the unchanged ones (else those only whose name the file holds as the export wrote it, which

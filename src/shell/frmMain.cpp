@@ -6,6 +6,7 @@
 #include "levels/rights.h"
 #include "settings/settings.h"
 #include "setup/frmSetup.h"
+#include "setup/frmWijzigingen.h"
 #include "setup/user_export.h"
 #include "shell/frmSplash.h"
 #include "ui/controls.h"
@@ -143,6 +144,11 @@ frmSetup* frmMain::ShowSetup()
     return ShowChild<frmSetup>(m_state, m_services, *this);
 }
 
+frmWijzigingen* frmMain::ShowWijzigingen()
+{
+    return ShowChild<frmWijzigingen>(m_state, m_services, *this);
+}
+
 QWidget* frmMain::OpenWindow(WindowKind kind) const
 {
     switch (kind) {
@@ -154,6 +160,8 @@ QWidget* frmMain::OpenWindow(WindowKind kind) const
             return OpenChild<frmLevels>();
         case WindowKind::Setup:
             return OpenChild<frmSetup>();
+        case WindowKind::Wijzigingen:
+            return OpenChild<frmWijzigingen>();
     }
     return nullptr;
 }
@@ -169,6 +177,8 @@ QWidget* frmMain::ShowWindow(WindowKind kind)
             return ShowLevels();
         case WindowKind::Setup:
             return ShowSetup();
+        case WindowKind::Wijzigingen:
+            return ShowWijzigingen();
     }
     return nullptr;
 }

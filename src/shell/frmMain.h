@@ -19,6 +19,7 @@ namespace gb {
 class frmLevels;
 class frmLijst;
 class frmSetup;
+class frmWijzigingen;
 class frmUsers;
 struct AppState;
 struct Services;
@@ -42,6 +43,7 @@ public:
     frmUsers* ShowUsers();
     frmLevels* ShowLevels();
     frmSetup* ShowSetup();
+    frmWijzigingen* ShowWijzigingen();
 
     QWidget* OpenWindow(WindowKind kind) const override;
     QWidget* ShowWindow(WindowKind kind) override;

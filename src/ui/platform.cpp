@@ -38,6 +38,10 @@ void ComposeMessageBox(QMessageBox& box, const QString& text, const QString& tit
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
+    } else if (buttons == MessageButtons::YesNoCancel) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
@@ -59,6 +63,12 @@ MessageAnswer QtMessageBoxes::Show(QWidget* parent, const QString& text, const Q
     const int answer = box.exec();
     if (buttons == MessageButtons::YesNo) {
         return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+    if (buttons == MessageButtons::YesNoCancel) {
+        if (answer == QMessageBox::Yes) {
+            return MessageAnswer::Yes;
+        }
+        return answer == QMessageBox::No ? MessageAnswer::No : MessageAnswer::Cancel;
     }
     return MessageAnswer::Ok;
 }

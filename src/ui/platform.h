@@ -21,14 +21,16 @@ enum class MessageIcon
 enum class MessageButtons
 {
     Ok,
-    YesNo
+    YesNo,
+    YesNoCancel // Cancel is the default and the answer of Escape: the choice that changes nothing
 };
 
 enum class MessageAnswer
 {
     Ok,
     Yes,
-    No
+    No,
+    Cancel
 };
 
 // Modal message boxes. Tests replace it with one that answers from a script and records what was asked.

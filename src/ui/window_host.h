@@ -12,7 +12,8 @@ enum class WindowKind
     Lijst, // the user list
     Users, // the user editor
     Levels, // the rights of the access levels
-    Setup // the program settings
+    Setup, // the program settings
+    Wijzigingen // the change log
 };
 
 // What a window needs of the window that holds it, without knowing that window: another window, opened or

@@ -20,6 +20,7 @@ public:
         Busy, // another program holds the database locked
         ReadOnly, // the file or its folder cannot be written
         NoCurrentRow, // a row operation without a current row
+        Conflict, // another writer changed the row since it was read
         Other
     };
 

@@ -3,6 +3,7 @@
 #include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/platform.h"
+#include "users/change_log.h"
 #include "users/database_error.h"
 #include "users/schema.h"
 #include "users/users_model.h"
@@ -174,6 +175,7 @@ bool frmLijst::OpenDatabase()
         file = UsersDatabaseFile(m_state.DatabasePath);
         datUsers.DatabaseName(file);
         datUsers.Statement(sql::ByRadionaamOnOpen);
+        datUsers.LogChanges(CurrentAuthor(WindowsProgramName), nullptr);
         datUsers.Refresh();
         return true;
     } catch (const DatabaseError& error) {

@@ -3,6 +3,7 @@
 #include "components/file_error.h"
 #include "components/path_rule.h"
 #include "database_error.h"
+#include "row_check.h"
 #include "schema.h"
 
 #include <algorithm>
@@ -25,6 +26,13 @@ constexpr int BusyTimeoutMs = 8000;
 constexpr std::size_t PageSize = 256;
 constexpr std::size_t PagesKept = 64;
 constexpr std::uint32_t NullSize = UINT32_MAX;
+// The columns a save writes: the first of UserColumns, voornaam to zo.
+constexpr std::size_t WrittenColumns = 20;
+
+// A write takes the database's write lock at once, so that what it reads of the row stays true until it commits.
+constexpr const char* BeginWriteSql = "BEGIN IMMEDIATE";
+constexpr const char* CommitSql = "COMMIT";
+constexpr const char* RollbackSql = "ROLLBACK";
 
 std::string Lower(std::string_view text)
 {
@@ -586,61 +594,220 @@ void RecordSource::Update()
     }
     const auto pendingValues = std::move(m_pendingValues);
     DropPending();
+    ReadRow ours;
+    for (const auto& [column, value] : pendingValues) {
+        ours.emplace_back(m_columnKeys[column], value);
+    }
 
     BeginOperation();
-    int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    int rc = sqlite3_exec(m_db, BeginWriteSql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
+        m_expected.reset();
         Fail(rc, "het bewaren van de gebruiker");
     }
     std::int64_t id = m_editId;
-    bool gone = false;
-    {
-        PreparedStatement write;
-        rc = sqlite3_prepare_v2(m_db, text.c_str(), -1, &write.handle, nullptr);
-        int index = 1;
-        for (const auto& [column, value] : pendingValues) {
-            if (rc != SQLITE_OK) {
-                break;
+    try {
+        std::optional<ReadRow> before;
+        if (!adding && (m_author || m_expected)) {
+            before = StoredRow(m_editId);
+            if (!before) {
+                throw DatabaseError(DatabaseError::Kind::NoCurrentRow,
+                                    "Deze gebruiker bestaat niet meer in \"" + m_path
+                                        + "\": hij is intussen verwijderd.");
             }
-            rc = value ? sqlite3_bind_text(write.handle, index, value->data(), static_cast<int>(value->size()),
-                                           SQLITE_TRANSIENT)
-                       : sqlite3_bind_null(write.handle, index);
-            ++index;
+            CheckExpected(m_editId, *before, ours);
         }
-        if (rc == SQLITE_OK && !adding) {
-            rc = sqlite3_bind_int64(write.handle, index, m_editId);
-        }
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(write.handle);
-            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-        }
-        if (rc == SQLITE_OK) {
-            if (adding) {
-                id = sqlite3_last_insert_rowid(m_db);
-            } else {
-                gone = sqlite3_changes(m_db) == 0;
+        bool gone = false;
+        {
+            PreparedStatement write;
+            rc = sqlite3_prepare_v2(m_db, text.c_str(), -1, &write.handle, nullptr);
+            int index = 1;
+            for (const auto& [column, value] : pendingValues) {
+                if (rc != SQLITE_OK) {
+                    break;
+                }
+                rc = value ? sqlite3_bind_text(write.handle, index, value->data(), static_cast<int>(value->size()),
+                                               SQLITE_TRANSIENT)
+                           : sqlite3_bind_null(write.handle, index);
+                ++index;
+            }
+            if (rc == SQLITE_OK && !adding) {
+                rc = sqlite3_bind_int64(write.handle, index, m_editId);
+            }
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_step(write.handle);
+                rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+            }
+            if (rc == SQLITE_OK) {
+                if (adding) {
+                    id = sqlite3_last_insert_rowid(m_db);
+                } else {
+                    gone = sqlite3_changes(m_db) == 0;
+                }
             }
         }
-    }
-    if (rc == SQLITE_OK && !gone) {
-        rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    if (rc != SQLITE_OK || gone) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         if (gone) {
             throw DatabaseError(DatabaseError::Kind::NoCurrentRow,
                                 "Deze gebruiker bestaat niet meer in \"" + m_path + "\": hij is intussen verwijderd.");
         }
-        if (adding) {
-            FailAdding(rc);
+        if (rc != SQLITE_OK) {
+            if (adding) {
+                FailAdding(rc);
+            }
+            Fail(rc, "het bewaren van de gebruiker");
         }
-        Fail(rc, "het bewaren van de gebruiker");
+        if (m_author) {
+            ChangeEntry entry;
+            entry.action = adding ? ChangeAction::Added : ChangeAction::Changed;
+            entry.userId = id;
+            const auto name = std::ranges::find(ours, "radionaam", &ReadRow::value_type::first);
+            if (name != ours.end()) {
+                entry.radionaam = name->second.value_or("");
+            }
+            if (!adding) {
+                if (name == ours.end()) {
+                    entry.radionaam
+                        = std::ranges::find(*before, "radionaam", &ReadRow::value_type::first)->second.value_or("");
+                }
+                std::vector<std::string> columns;
+                std::vector<FieldValue> old;
+                std::vector<FieldValue> now;
+                for (const auto& [column, value] : ours) {
+                    const auto stored = std::ranges::find(*before, column, &ReadRow::value_type::first);
+                    if (stored != before->end()) {
+                        columns.push_back(column);
+                        old.push_back(stored->second);
+                        now.push_back(value);
+                    }
+                }
+                entry.columns = ChangedColumns(columns, old, now, m_scrambler);
+            }
+            // A save that changes nothing is no change.
+            if (adding || !entry.columns.empty()) {
+                Log(entry);
+            }
+        }
+        rc = sqlite3_exec(m_db, CommitSql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            Fail(rc, "het bewaren van de gebruiker");
+        }
+    } catch (...) {
+        sqlite3_exec(m_db, RollbackSql, nullptr, nullptr, nullptr);
+        m_expected.reset();
+        throw;
     }
+    m_expected.reset();
     if (adding) {
         m_ids.push_back(id);
         m_current = m_ids.size() - 1;
     }
     ForgetPagesFrom(m_current);
+}
+
+std::optional<ReadRow> RecordSource::StoredRow(std::int64_t id)
+{
+    static const std::string sql = [] {
+        std::string columns;
+        for (std::size_t column = 0; column < WrittenColumns; ++column) {
+            columns += (column ? ", " : "") + Quoted(UserColumns[column]);
+        }
+        return "SELECT " + columns + " FROM \"Users\" WHERE \"id\" = ?";
+    }();
+    PreparedStatement read;
+    int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &read.handle, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_bind_int64(read.handle, 1, id);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(read.handle);
+    }
+    if (rc == SQLITE_DONE) {
+        return std::nullopt;
+    }
+    if (rc != SQLITE_ROW) {
+        Fail(rc, "het lezen van de gebruiker");
+    }
+    ReadRow row;
+    for (std::size_t column = 0; column < WrittenColumns; ++column) {
+        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(read.handle, static_cast<int>(column)));
+        row.emplace_back(
+            std::string(UserColumns[column]),
+            value ? FieldValue(std::string(
+                value, static_cast<std::size_t>(sqlite3_column_bytes(read.handle, static_cast<int>(column)))))
+                  : std::nullopt);
+    }
+    return row;
+}
+
+void RecordSource::CheckExpected(std::int64_t id, const ReadRow& stored, const ReadRow& ours)
+{
+    if (!m_expected) {
+        return;
+    }
+    // An update is checked on the columns it writes; a delete on every column read.
+    ReadRow asRead;
+    for (const auto& read : *m_expected) {
+        if (ours.empty() || std::ranges::find(ours, read.first, &ReadRow::value_type::first) != ours.end()) {
+            asRead.push_back(read);
+        }
+    }
+    auto differences = ChangedSinceRead(asRead, stored, ours, m_scrambler);
+    if (!differences.empty()) {
+        const auto name = std::ranges::find(stored, "radionaam", &ReadRow::value_type::first);
+        throw WriteConflict(id, name == stored.end() ? std::string() : name->second.value_or(""),
+                            std::move(differences), stored);
+    }
+}
+
+void RecordSource::Log(const ChangeEntry& entry)
+{
+    RecordChange(m_db, m_path, *m_author, entry);
+}
+
+void RecordSource::LogChanges(ChangeAuthor author, const Encryptie* scrambler)
+{
+    m_author = std::move(author);
+    m_scrambler = scrambler;
+}
+
+void RecordSource::Expect(ReadRow asRead)
+{
+    m_expected = std::move(asRead);
+}
+
+ReadRow RecordSource::CurrentRow() const
+{
+    ReadRow row;
+    for (std::size_t column = 0; column < WrittenColumns; ++column) {
+        row.emplace_back(std::string(UserColumns[column]), Fields(UserColumns[column]));
+    }
+    return row;
+}
+
+void RecordSource::RecordAlongside(const std::vector<ChangeEntry>& entries, const std::function<void()>& alongside)
+{
+    if (!m_author) {
+        throw DatabaseError(DatabaseError::Kind::Other, "Er is geen auteur voor het wijzigingslogboek.");
+    }
+    BeginOperation();
+    Open();
+    int rc = sqlite3_exec(m_db, BeginWriteSql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        Fail(rc, "het bijhouden van de wijziging");
+    }
+    try {
+        for (const ChangeEntry& entry : entries) {
+            Log(entry);
+        }
+        alongside();
+        rc = sqlite3_exec(m_db, CommitSql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            Fail(rc, "het bijhouden van de wijziging");
+        }
+    } catch (...) {
+        sqlite3_exec(m_db, RollbackSql, nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 // A table that has handed out its highest id refuses a new row as "full"; say that, not that the disk is full.
@@ -670,18 +837,51 @@ void RecordSource::Delete()
 {
     RequireCurrentRow();
     BeginOperation();
-    PreparedStatement remove;
-    int rc = sqlite3_prepare_v2(m_db, "DELETE FROM \"Users\" WHERE \"id\" = ?", -1, &remove.handle, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_bind_int64(remove.handle, 1, m_ids[m_current]);
-    }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(remove.handle);
-        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-    }
+    const std::int64_t id = m_ids[m_current];
+    const bool guarded = m_author || m_expected;
+    int rc = guarded ? sqlite3_exec(m_db, BeginWriteSql, nullptr, nullptr, nullptr) : SQLITE_OK;
     if (rc != SQLITE_OK) {
+        m_expected.reset();
         Fail(rc, "het verwijderen van de gebruiker");
     }
+    try {
+        const std::optional<ReadRow> before = guarded ? StoredRow(id) : std::nullopt;
+        if (before) {
+            CheckExpected(id, *before, {});
+        }
+        PreparedStatement remove;
+        rc = sqlite3_prepare_v2(m_db, "DELETE FROM \"Users\" WHERE \"id\" = ?", -1, &remove.handle, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_bind_int64(remove.handle, 1, id);
+        }
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(remove.handle);
+            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+        }
+        if (rc != SQLITE_OK) {
+            Fail(rc, "het verwijderen van de gebruiker");
+        }
+        if (m_author && before) {
+            ChangeEntry entry;
+            entry.action = ChangeAction::Deleted;
+            entry.userId = id;
+            entry.radionaam = std::ranges::find(*before, "radionaam", &ReadRow::value_type::first)->second.value_or("");
+            Log(entry);
+        }
+        if (guarded) {
+            rc = sqlite3_exec(m_db, CommitSql, nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) {
+                Fail(rc, "het verwijderen van de gebruiker");
+            }
+        }
+    } catch (...) {
+        if (guarded) {
+            sqlite3_exec(m_db, RollbackSql, nullptr, nullptr, nullptr);
+        }
+        m_expected.reset();
+        throw;
+    }
+    m_expected.reset();
     m_ids.erase(m_ids.begin() + static_cast<std::ptrdiff_t>(m_current));
     ForgetPagesFrom(m_current);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "users/change_log.h"
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +20,8 @@ namespace gb {
 
 // A column's value in one row: no value for Null, else the value as text (numbers as decimal digits).
 using FieldValue = std::optional<std::string>;
+// A user's values in the columns a save writes, as they were read: column name (lower case) and value.
+using ReadRow = std::vector<std::pair<std::string, FieldValue>>;
 
 // A window's view of table Users: one SELECT statement, a current row, and the row operations the windows use.
 // Like a keyset cursor, Refresh runs the statement for the ids of its rows in statement order; the rows
@@ -69,6 +74,18 @@ public:
     // Sets a column of the pending row (after AddNew or Edit).
     void Fields(std::string_view name, FieldValue value);
 
+    // Every later Update and Delete is recorded in the change log by `author`, in the same transaction; `scrambler`
+    // (it must outlive the source) tells whether a stored password changed.
+    void LogChanges(ChangeAuthor author, const Encryptie* scrambler);
+    // The next Update of an Edit, or the next Delete, goes ahead only while the stored row still holds these
+    // values (the rule of ChangedSinceRead); otherwise it throws WriteConflict and writes nothing.
+    void Expect(ReadRow asRead);
+    // The current row's values in the columns a save writes (voornaam to zo), as this source read them.
+    ReadRow CurrentRow() const;
+    // Records `entries` and runs `alongside` in one transaction: a change kept outside the table (the rights file)
+    // is logged only when `alongside` returns, and not at all when it throws.
+    void RecordAlongside(const std::vector<ChangeEntry>& entries, const std::function<void()>& alongside);
+
     void AddNew();
     void Edit();
     // Stores the pending row. A new row gets its id here and becomes the current row, after the others.
@@ -115,6 +132,12 @@ private:
     [[noreturn]] void FailAdding(int code);
     bool StillStored(std::int64_t id) const;
     [[noreturn]] void Fail(int code, const std::string& doing) const;
+    // Inside the transaction of a write: the stored row `id` in the saved columns, or nothing when it has gone.
+    std::optional<ReadRow> StoredRow(std::int64_t id);
+    // Inside the transaction of a write: refuses it (WriteConflict) when an expectation was set and the stored row
+    // no longer meets it.
+    void CheckExpected(std::int64_t id, const ReadRow& stored, const ReadRow& ours);
+    void Log(const ChangeEntry& entry);
 
     sqlite3* m_db = nullptr;
     std::string m_path;
@@ -136,6 +159,10 @@ private:
     Pending m_pending = Pending::None;
     std::int64_t m_editId = 0;
     std::vector<std::pair<std::size_t, FieldValue>> m_pendingValues;
+
+    std::optional<ChangeAuthor> m_author;
+    const Encryptie* m_scrambler = nullptr;
+    std::optional<ReadRow> m_expected;
 };
 
 } // namespace gb

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace gb {
 namespace {
@@ -839,6 +840,86 @@ TEST_F(CliTest, InitMakesAPrivateDatabaseAndWarnsOfAWorldReadableRightsFile)
     EXPECT_NE(outcome.err.find("\"" + folder + "/userlevels.sec\" is leesbaar voor iedereen"), std::string::npos)
         << outcome.err;
     EXPECT_EQ(outcome.err.find("users.mdb"), std::string::npos) << outcome.err;
+}
+
+// Another writer holds the database while it changes Anna, and commits while the tool waits to write: the tool
+// read her before that commit, so its save is refused with the facts, exit status 1, and Anna keeps the other
+// writer's change and gets none of the tool's.
+TEST_F(CliTest, AWriteInTheRaceWithAnotherWriterIsRefusedWithTheFacts)
+{
+    const struct
+    {
+        std::vector<std::string> command;
+        std::string input;
+    } cases[] = {
+        {{"set", "3", "gsm=0499"}, ""},
+        {{"hours", "3", "ma", "8-10", "on"}, ""},
+        {{"passwd", "3"}, "nieuw\n"},
+        {{"delete", "3", "--yes"}, ""},
+    };
+    for (const auto& race : cases) {
+        Exec("UPDATE Users SET voornaam = 'Anna', level = 'DJ-2' WHERE id = 3");
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(DatabaseFile().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other,
+                               "BEGIN IMMEDIATE; UPDATE Users SET voornaam = 'Anneke', level = 'BOSS' WHERE "
+                               "id = 3",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        std::thread committer([other] {
+            // Time enough for the tool to read Anna, even on a busy machine; it waits up to 8 s for the lock.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        const Outcome outcome = Db(race.command, race.input);
+        committer.join();
+        sqlite3_close(other);
+        EXPECT_EQ(outcome.status, cli::Failed) << race.command[0] << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find("voornaam: \"Anna\" / \"Anneke\""), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("level: \"DJ-2\" / \"BOSS\""), std::string::npos) << outcome.err;
+        const UserForm anna = Stored(3);
+        EXPECT_EQ(anna.voornaam, "Anneke") << race.command[0];
+        EXPECT_EQ(anna.gsm, "-") << race.command[0];
+        EXPECT_EQ(anna.paswoord, "uil") << race.command[0];
+        EXPECT_EQ(anna.hours[8], false) << race.command[0];
+    }
+}
+
+// The tool's changes appear in its log, newest first, filtered by user and day, in each format; a password only as
+// changed.
+TEST_F(CliTest, TheLogShowsWhoChangedWhat)
+{
+    ASSERT_EQ(Db({"set", "3", "gsm=0499"}).status, cli::Success);
+    ASSERT_EQ(Db({"passwd", "8"}, "geheimer\n").status, cli::Success);
+    ASSERT_EQ(Db({"levels", "set", "DJ-1", "JinglePad", "1"}).status, cli::Success);
+
+    const Outcome json = Db({"log", "--format", "json"});
+    ASSERT_EQ(json.status, cli::Success) << json.err;
+    const auto levels = json.out.find("\"niveau\":\"DJ-1\",\"actie\":\"gewijzigd\",\"kolommen\":[{\"kolom\":"
+                                      "\"JinglePad\",\"oud\":\"0\",\"nieuw\":\"1\"}]");
+    const auto password = json.out.find("\"gebruiker_id\":8,\"radionaam\":\"Bert Aerts\",\"niveau\":null,"
+                                        "\"actie\":\"gewijzigd\",\"kolommen\":[{\"kolom\":\"paswoord\",\"oud\":"
+                                        "null,\"nieuw\":\"paswoord gewijzigd\"}");
+    const auto gsm = json.out.find("{\"kolom\":\"gsm\",\"oud\":\"-\",\"nieuw\":\"0499\"}");
+    ASSERT_NE(levels, std::string::npos) << json.out;
+    ASSERT_NE(password, std::string::npos) << json.out;
+    ASSERT_NE(gsm, std::string::npos) << json.out;
+    EXPECT_LT(levels, password);
+    EXPECT_LT(password, gsm);
+    EXPECT_NE(json.out.find("\"programma\":\"gebruikersbeheer-cli\""), std::string::npos);
+    EXPECT_EQ(json.out.find("geheimer"), std::string::npos);
+
+    const Outcome byName = Db({"log", "--user", "nachtuil", "--format", "csv"});
+    ASSERT_EQ(byName.status, cli::Success);
+    EXPECT_EQ(std::count(byName.out.begin(), byName.out.end(), '\n'), 2) << byName.out;
+    EXPECT_NE(byName.out.find("gsm: \"\"-\"\" -> \"\"0499\"\""), std::string::npos) << byName.out;
+    const Outcome byId = Db({"log", "--user", "8"});
+    EXPECT_NE(byId.out.find("paswoord gewijzigd"), std::string::npos) << byId.out;
+    EXPECT_EQ(byId.out.find("0499"), std::string::npos) << byId.out;
+    EXPECT_EQ(Db({"log", "--since", "2999-01-01", "--format", "csv"}).out.find('\n'),
+              Db({"log", "--since", "2999-01-01", "--format", "csv"}).out.size() - 1);
+    EXPECT_EQ(Db({"log", "--since", "gisteren"}).status, cli::WrongUsage);
+    EXPECT_EQ(Db({"log", "--format", "xml"}).status, cli::WrongUsage);
 }
 
 } // namespace

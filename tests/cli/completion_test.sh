@@ -21,12 +21,14 @@ expect() {
 
 expect "check-login" ch
 expect "who" w
-expect "list levels" l
+expect "list levels log" l
 expect "--database --help --version" --
 expect "-h" -h
 expect "--database --help --sort --format" list --
 expect "csv" list --format c
 expect "text json" show 3 --format ""
+expect "--database --help --user --since --format" log --
+expect "table csv json" log --format ""
 expect "table csv json" --database /tmp list --format ""
 expect "voornaam" --database /srv/db --sort id list --sort voor
 expect "voornaam=" add voor

@@ -1,9 +1,11 @@
+#include "cli/cli.h"
 #include "components/encryptie.h"
 #include "editor/frmUsers.h"
 #include "editor/navigation_bar.h"
 #include "shell/frmMain.h"
 #include "shell/startup.h"
 #include "support/test_program.h"
+#include "users/change_log.h"
 #include "users/frmLijst.h"
 #include "users/schema.h"
 
@@ -21,7 +23,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
 #include <sqlite3.h>
+#include <sstream>
 #include <stdexcept>
 
 using namespace gb;
@@ -122,6 +126,17 @@ void TypeInto(QWidget* box, const QString& text)
         combo->clearEditText();
     }
     QTest::keyClicks(box, text);
+}
+
+// Runs the command-line tool on the program's database, as a second writer beside the windows.
+int RunTool(const std::string& database, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"--database", std::filesystem::path(database).parent_path().string()});
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::Console console {{}, in, out, err, [](const std::string&) { return std::string(); }, false};
+    return cli::Run(arguments, console);
 }
 
 void FillNewUser(frmUsers* editor)
@@ -715,6 +730,101 @@ private slots:
         QVERIFY(box->text().endsWith("23:15:42"));
         QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) + 6 <= box->contentsRect().width(),
                  qPrintable(QString("\"%1\" does not fit in %2 pixels").arg(box->text()).arg(box->width())));
+    }
+
+    // Bram is open; the tool changes him; the operator changes his GSM and presses Ctrl+S: the question names him
+    // and what the tool changed, and each answer does what it says.
+    void aSaveOverAnotherWritersChangeAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("keep theirs") << int(MessageAnswer::Yes);
+        QTest::newRow("save ours") << int(MessageAnswer::No);
+        QTest::newRow("back to editing") << int(MessageAnswer::Cancel);
+    }
+
+    void aSaveOverAnotherWritersChangeAsksFirst()
+    {
+        QFETCH(int, answer);
+        Program program;
+        frmUsers* editor = program.OpenUser(11);
+        const std::string database = program.installation.DatabaseFile();
+        QCOMPARE(RunTool(database, {"set", "11", "voornaam=Abraham", "level=BOSS"}), 0);
+        TypeInto(editor->txtGSM, "0499");
+        program.scripted.messages.Answer(static_cast<MessageAnswer>(answer));
+        QTest::keyClick(editor->txtGSM, Qt::Key_S, Qt::ControlModifier);
+
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        const test::ShownMessage& question = program.scripted.messages.shown[0];
+        QCOMPARE(question.buttons, MessageButtons::YesNoCancel);
+        QCOMPARE(question.title, QString("Gebruiker intussen gewijzigd"));
+        QVERIFY2(question.text.contains("Gebruiker \"Abraham Claes\" (id 11)"), qPrintable(question.text));
+        QVERIFY(question.text.contains("voornaam: \"Bram\" / \"Abraham\" / \"Bram\""));
+        QVERIFY(question.text.contains("radionaam: \"Bram C\" / \"Abraham Claes\" / \"Bram C\""));
+        QVERIFY(question.text.contains("level: \"SPECIAAL\" / \"BOSS\" / \"SPECIAAL\""));
+        QVERIFY(!question.text.contains("gsm"));
+
+        RecordSource& stored = program.Stored(11);
+        switch (static_cast<MessageAnswer>(answer)) {
+            case MessageAnswer::Yes:
+                QCOMPARE(*stored.Fields("voornaam"), std::string("Abraham"));
+                QCOMPARE(*stored.Fields("gsm"), std::string("-"));
+                QCOMPARE(editor->txtVoornaam->text(), QString("Abraham"));
+                QCOMPARE(editor->cobFunktie->currentText(), QString("BOSS"));
+                QCOMPARE(editor->txtGSM->text(), QString("-"));
+                // Theirs is now what the editor read: a save goes ahead without a question.
+                QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+                QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+                break;
+            case MessageAnswer::No:
+                QCOMPARE(*stored.Fields("voornaam"), std::string("Bram"));
+                QCOMPARE(*stored.Fields("radionaam"), std::string("Bram C"));
+                QCOMPARE(*stored.Fields("level"), std::string("SPECIAAL"));
+                QCOMPARE(*stored.Fields("gsm"), std::string("0499"));
+                break;
+            default:
+                QCOMPARE(*stored.Fields("voornaam"), std::string("Abraham"));
+                QCOMPARE(*stored.Fields("gsm"), std::string("-"));
+                QCOMPARE(editor->txtVoornaam->text(), QString("Bram"));
+                QCOMPARE(editor->txtGSM->text(), QString("0499"));
+                // Still not as read: the next save asks again.
+                program.scripted.messages.Answer(MessageAnswer::Cancel);
+                QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+                QCOMPARE(program.scripted.messages.shown.size(), size_t(2));
+                break;
+        }
+        // The tool's change, and the editor's when it saved ours, each once in the log.
+        const std::vector<LoggedChange> log = ReadChangeLog(database, {});
+        const bool ours = static_cast<MessageAnswer>(answer) == MessageAnswer::No;
+        QCOMPARE(log.size(), size_t(ours ? 2 : 1));
+        QCOMPARE(log.back().program, std::string(ToolProgramName));
+        const std::string toolChange = DescribeColumns(log.back().columns);
+        for (const char* part : {"voornaam: \"Bram\" -> \"Abraham\"", "radionaam: \"Bram C\" -> \"Abraham Claes\"",
+                                 "level: \"SPECIAAL\" -> \"BOSS\""}) {
+            QVERIFY2(toolChange.find(part) != std::string::npos, toolChange.c_str());
+        }
+        if (ours) {
+            QCOMPARE(log.front().program, std::string(WindowsProgramName));
+            QCOMPARE(log.front().action, std::string("gewijzigd"));
+        }
+    }
+
+    // An import changes the user shown: the boxes the operator left alone show the new values, a typed box keeps
+    // its text, and the save then asks about that box only.
+    void anImportChangesTheOpenEditorButNotWhatWasTyped()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(10);
+        TypeInto(editor->txtGSM, "0499");
+        program.installation.Exec("UPDATE Users SET adres = 'Markt 2', gsm = '0471' WHERE id = 10");
+        editor->StoredUserChanged();
+        QCOMPARE(editor->txtAdres->text(), QString("Markt 2"));
+        QCOMPARE(editor->txtGSM->text(), QString("0499"));
+        QCOMPARE(editor->txtVoornaam->text(), QString("Anna"));
+        program.scripted.messages.Answer(MessageAnswer::Cancel);
+        QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
+        QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        QVERIFY(program.scripted.messages.shown[0].text.contains("gsm: \"0470\" / \"0471\" / \"0499\""));
+        QVERIFY(!program.scripted.messages.shown[0].text.contains("adres"));
     }
 
     void aUserDeletedElsewhereIsNotRecreatedByASave()

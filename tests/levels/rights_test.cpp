@@ -4,6 +4,8 @@
 #include "levels/rights.h"
 #include "support/file_calls.h"
 #include "support/temp_folder.h"
+#include "users/change_log.h"
+#include "users/schema.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -238,6 +240,37 @@ TEST_F(RightsFilesTest, APlainFileThatCannotBeRemovedIsReportedAsSavedRights)
     RightsGrid stored {};
     OpenRights(ini, SysteemEncryptie(), folder.path(), stored);
     EXPECT_EQ(stored, grid);
+}
+
+// A save of the rights records, per level that changed, each right that changed against the stored file, in the
+// same save: a save that fails records nothing, a save without change records nothing, and a folder without users
+// database saves its rights without a log.
+TEST_F(RightsFilesTest, ASaveRecordsTheChangedRightsOfEachLevelOnlyWhenItSaves)
+{
+    const ChangeAuthor author {"gebruikersbeheer", "piet", "studio1"};
+    RightsGrid grid {};
+    grid[Live][0] = 1;
+    SaveRightsLogged(ini, SysteemEncryptie(), folder.path(), grid, author);
+    EXPECT_TRUE(std::filesystem::exists(scrambled)) << "no users database: the rights are saved without a log";
+
+    const std::string database = UsersDatabaseFile(folder.path());
+    CreateUsersDatabase(database);
+    grid[JinglePad][0] = 1;
+    grid[Pasw][3] = 2;
+    SaveRightsLogged(ini, SysteemEncryptie(), folder.path(), grid, author);
+    SaveRightsLogged(ini, SysteemEncryptie(), folder.path(), grid, author);
+    std::vector<LoggedChange> log = ReadChangeLog(database, {});
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].level, "BOSS");
+    EXPECT_EQ(DescribeColumns(log[0].columns), "Pasw: \"0\" -> \"2\"");
+    EXPECT_EQ(log[1].level, "DJ-1");
+    EXPECT_EQ(DescribeColumns(log[1].columns), "JinglePad: \"0\" -> \"1\"");
+    EXPECT_FALSE(log[0].userId);
+
+    std::filesystem::create_directory(plain); // the plain file cannot be written
+    grid[Live][0] = 0;
+    EXPECT_THROW(SaveRightsLogged(ini, SysteemEncryptie(), folder.path(), grid, author), FileError);
+    EXPECT_EQ(ReadChangeLog(database, {}).size(), 2u);
 }
 
 } // namespace

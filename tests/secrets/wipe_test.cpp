@@ -173,7 +173,7 @@ TEST_F(WipeTest, TheImportLeavesNoPlainPasswordInFreedMemory)
     {
         const ImportPlan plan = PlanImport(exported, database, SysteemEncryptie(), false);
         ASSERT_EQ(plan.items.size(), 200u);
-        const ImportCounts counts = ApplyImport(plan, database, SysteemEncryptie());
+        const ImportCounts counts = ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("wipe_test"));
         EXPECT_EQ(counts.added, 199);
         EXPECT_EQ(counts.changed, 1);
     }

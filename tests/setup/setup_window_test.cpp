@@ -1,5 +1,7 @@
 #include "components/encryptie.h"
+#include "editor/frmUsers.h"
 #include "setup/frmSetup.h"
+#include "setup/frmWijzigingen.h"
 #include "setup/user_export.h"
 #include "setup/user_import.h"
 #include "shell/frmMain.h"
@@ -10,6 +12,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -315,6 +320,55 @@ private slots:
         QVERIFY2(preview.contains(QString::fromUtf8("  \xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k (regel 2, in het bestand "
                                                     "\"?ukasz Dvo?\xC3\xA1k\"")),
                  qPrintable(preview));
+    }
+
+    // An import while the editor shows one of its users: the editor follows, and the log window beside the import
+    // button lists what the import did, newest first, for one user or one period when asked.
+    void anImportIsFollowedByTheEditorAndListedInTheLog()
+    {
+        Program program(EditorUsers());
+        const std::string file = program.installation.program.file("nieuw.exp");
+        test::WriteFile(file, ExportLine("Aa Bb", "nieuw") + ExportLine("Gg Hh", "vijf"));
+        program.scripted.files.answer = QString::fromStdString(file);
+        program.scripted.state.GebruikerId = 1;
+        program.scripted.state.NieuweGebruiker = false;
+        frmUsers* editor = program.main.ShowUsers();
+        QCOMPARE(editor->txtOpmerking->toPlainText(), QString("een; twee"));
+        frmSetup* setup = program.Open();
+        program.scripted.previews.Answer(true);
+        QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
+        QCOMPARE(editor->txtOpmerking->toPlainText(), QString("-"));
+        QCOMPARE(editor->txtPaswoord->text(), QString("nieuw"));
+
+        QVERIFY(setup->cmdWijzigingen->isEnabled());
+        QTest::mouseClick(setup->cmdWijzigingen, Qt::LeftButton);
+        auto* log = program.main.OpenChild<frmWijzigingen>();
+        QVERIFY(log);
+        QVERIFY(qobject_cast<QMdiSubWindow*>(log->parentWidget()));
+        QTest::mouseClick(setup->cmdWijzigingen, Qt::LeftButton);
+        QCOMPARE(program.main.OpenChild<frmWijzigingen>(), log);
+        const QList<QMdiSubWindow*> windows = program.main.MdiArea()->subWindowList();
+        QCOMPARE(std::count_if(windows.begin(), windows.end(),
+                               [](QMdiSubWindow* window) { return qobject_cast<frmWijzigingen*>(window->widget()); }),
+                 1);
+        const QAbstractItemModel* rows = log->dbgWijzigingen->model();
+        QCOMPARE(rows->rowCount(), 2);
+        QCOMPARE(rows->index(0, 4).data().toString(), QString("4 Gg Hh"));
+        QCOMPARE(rows->index(0, 5).data().toString(), QString("toegevoegd"));
+        QCOMPARE(rows->index(1, 4).data().toString(), QString("1 Aa Bb"));
+        QCOMPARE(rows->index(1, 6).data().toString(), QString("opmerking: \"een; twee\" -> \"-\"; paswoord gewijzigd"));
+        QCOMPARE(rows->index(1, 3).data().toString(), QString("gebruikersbeheer (import)"));
+
+        log->txtGebruiker->setText("aa bb");
+        QTest::mouseClick(log->cmdToon, Qt::LeftButton);
+        QCOMPARE(rows->rowCount(), 1);
+        log->txtGebruiker->clear();
+        log->txtVan->setText("2999-01-01");
+        QTest::mouseClick(log->cmdToon, Qt::LeftButton);
+        QCOMPARE(rows->rowCount(), 0);
+        log->txtVan->setText("morgen");
+        QTest::mouseClick(log->cmdToon, Qt::LeftButton);
+        QCOMPARE(program.scripted.messages.shown.back().text.left(20), QString("\"morgen\" is geen dat"));
     }
 
     void importThatCannotStartSaysWhyAndWritesNothing_data()

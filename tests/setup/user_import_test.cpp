@@ -5,6 +5,7 @@
 #include "setup/user_import.h"
 #include "support/no_access.h"
 #include "support/temp_folder.h"
+#include "users/change_log.h"
 #include "users/database_error.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -121,8 +122,9 @@ std::string Indexes(const std::string& database)
     sqlite3* db = nullptr;
     sqlite3_open(database.c_str(), &db);
     sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name", -1, &query,
-                       nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Users' ORDER BY name",
+                       -1, &query, nullptr);
     std::string indexes;
     while (sqlite3_step(query) == SQLITE_ROW) {
         indexes += std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))) + ": "
@@ -178,7 +180,7 @@ TEST_F(ImportTest, ExportImportExportGivesTheSameBytes)
     EXPECT_TRUE(plan.refused.empty()) << DescribePlan(plan);
     EXPECT_EQ(Names(plan), (std::vector<std::string> {"\xC3\x89mile", "No\xC3\xABl", "Nachtuil"}));
     EXPECT_EQ(plan.items[1].line, 4) << "the remark of the first user takes three lines";
-    const ImportCounts counts = ApplyImport(plan, empty, SysteemEncryptie());
+    const ImportCounts counts = ApplyImport(plan, empty, SysteemEncryptie(), CurrentAuthor("user_import_test"));
     EXPECT_EQ(counts.added, 3);
     EXPECT_EQ(Indexes(empty), indexes) << "the indexes are made again after the rows";
 
@@ -197,7 +199,7 @@ TEST_F(ImportTest, LinesEndedByLineFeedsAloneAreReadAndTheRemarkKeepsItsLineBrea
     const ImportPlan plan = Plan(content);
     ASSERT_EQ(Names(plan), (std::vector<std::string> {"Aa Bb", "Cc"}));
     EXPECT_EQ(plan.items[1].line, 3);
-    ApplyImport(plan, database, SysteemEncryptie());
+    ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
     EXPECT_EQ(Column(1, "opmerking"), "een\ntwee") << "stored as the editor stores a line break";
 }
 
@@ -219,7 +221,7 @@ TEST_F(ImportTest, ValuesAreStoredAsTheEditorStoresThem)
     fields[4] = " ";
     fields[11] = " geheim ";
     fields[15] = " " + Closed + " ";
-    ApplyImport(Plan(Line(fields)), database, SysteemEncryptie());
+    ApplyImport(Plan(Line(fields)), database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
     EXPECT_EQ(Column(1, "voornaam"), "Aa");
     EXPECT_EQ(Column(1, "radionaam"), "Aa Bb");
     EXPECT_EQ(Column(1, "adres"), "-");
@@ -388,7 +390,7 @@ TEST_P(DamageTest, RefusesDamagedLinesOneByOneAndMergesNoUsers)
             EXPECT_EQ(plan.values[i][column], own[column]) << plan.items[i].radionaam << ": " << UserColumns[column];
         }
     }
-    ApplyImport(plan, database, SysteemEncryptie());
+    ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
     EXPECT_EQ(Column(2, "opmerking"), "-");
     EXPECT_EQ(Column(2, "level"), "DJ-1") << "a user the file does not name stays as it was";
     const bool djPlanned = std::ranges::find(GetParam().planned, "Aa Bb") != GetParam().planned.end();
@@ -503,7 +505,7 @@ TEST_P(RoundTripTest, AnExportReadBackChangesNothing)
                   std::string::npos)
             << described << "the plan of the tool too names a user found by the name the export wrote";
     }
-    ApplyImport(plan, database, SysteemEncryptie());
+    ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
     EXPECT_EQ(ReadFile(database), before);
 }
 
@@ -604,7 +606,7 @@ TEST_P(ChangeTest, TellsWhichColumnsChangeAndWritesOnlyThose)
     EXPECT_EQ(plan.items[0].id, 8);
     EXPECT_EQ(plan.items[0].changedFields, GetParam().changedFields);
 
-    const ImportCounts counts = ApplyImport(plan, database, SysteemEncryptie());
+    const ImportCounts counts = ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
     EXPECT_EQ(counts.added, 0);
     EXPECT_EQ(counts.changed, GetParam().change == ImportChange::Changed ? 1 : 0);
     for (std::size_t column = 0; column < SavedColumnCount; ++column) {
@@ -641,7 +643,7 @@ TEST_F(ImportTest, AStoredPasswordThatCannotBeUnscrambledIsReplaced)
     const ImportPlan plan = Plan(Line(UserFields("Aa Bb")));
     ASSERT_EQ(plan.items.size(), 1u);
     EXPECT_EQ(plan.items[0].changedFields, (std::vector<std::string> {"gsm", "paswoord"}));
-    ApplyImport(plan, database, SysteemEncryptie());
+    ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
     EXPECT_EQ(SysteemEncryptie().Ontsleutel(Column(2, "paswoord")), "geheim");
     EXPECT_EQ(Column(2, "gsm"), "-");
 }
@@ -660,7 +662,7 @@ TEST_F(ImportTest, UsersMissingFromTheFileAreRemovedOnlyWhenAllAreReplaced)
 
     const ImportPlan plan = Plan(content, true);
     EXPECT_EQ(plan.removed, (std::vector<std::pair<long long, std::string>> {{1, "Aa"}, {4, "Dd"}}));
-    const ImportCounts counts = ApplyImport(plan, database, SysteemEncryptie());
+    const ImportCounts counts = ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
     EXPECT_EQ(counts.removed, 2);
     EXPECT_EQ(counts.changed, 1);
     EXPECT_EQ(counts.added, 1);
@@ -697,7 +699,7 @@ TEST_P(FailedApplyTest, LeavesTheDatabaseByteForByteAsItWas)
     Exec(GetParam().sql);
     const std::string before = ReadFile(database);
     try {
-        ApplyImport(plan, database, SysteemEncryptie());
+        ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
         FAIL() << "the import must fail";
     } catch (const DatabaseError& error) {
         const std::string text = error.what();
@@ -723,6 +725,55 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Het importeren van de gebruikers is niet gelukt: geweigerd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Between the plan and its writing another writer changes Bb: in a column the import writes, the import refuses
+// as a whole with the facts; in a column it leaves alone, the import goes ahead and keeps the other's change.
+TEST_F(ImportTest, AChangedUserIsWrittenOnlyWhereNobodyChangedItSinceThePlan)
+{
+    Store(2, UserFields("Bb"));
+    const ImportPlan plan = Plan(Line(With(UserFields("Bb"), 3, "Kerkstraat 9")));
+    Exec("UPDATE Users SET adres = 'Markt 2' WHERE id = 2");
+    const std::string before = ReadFile(database);
+    try {
+        ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
+        FAIL() << "the import must refuse";
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("adres: \"Straat 1\" / \"Markt 2\" / \"Kerkstraat 9\""),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(ReadFile(database), before);
+
+    const ImportPlan again = Plan(Line(With(UserFields("Bb"), 3, "Kerkstraat 9")));
+    Exec("UPDATE Users SET gsm = '0470' WHERE id = 2");
+    EXPECT_EQ(ApplyImport(again, database, SysteemEncryptie(), CurrentAuthor("user_import_test")).changed, 1);
+    EXPECT_EQ(Column(2, "adres"), "Kerkstraat 9");
+    EXPECT_EQ(Column(2, "gsm"), "0470");
+}
+
+// Each user the import adds, changes or removes is logged once, by the import's author; the password only as
+// changed.
+TEST_F(ImportTest, EveryChangeOfAnImportIsLoggedOnce)
+{
+    Store(1, UserFields("Aa"));
+    Store(2, UserFields("Bb"));
+    const ImportPlan plan
+        = Plan(Line(With(UserFields("Bb", "anders"), 3, "Kerkstraat 9")) + Line(UserFields("Ee")), true);
+    ApplyImport(plan, database, SysteemEncryptie(), {"gebruikersbeheer-cli (import)", "piet", "studio1"});
+    const std::vector<LoggedChange> log = ReadChangeLog(database, {});
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].action, "toegevoegd");
+    EXPECT_EQ(log[0].radionaam, "Ee");
+    EXPECT_EQ(log[1].action, "gewijzigd");
+    EXPECT_EQ(log[1].userId, 2);
+    EXPECT_EQ(DescribeColumns(log[1].columns), "adres: \"Straat 1\" -> \"Kerkstraat 9\"; paswoord gewijzigd");
+    EXPECT_EQ(log[2].action, "verwijderd");
+    EXPECT_EQ(log[2].userId, 1);
+    for (const LoggedChange& change : log) {
+        EXPECT_EQ(change.program, "gebruikersbeheer-cli (import)");
+        EXPECT_EQ(change.login + "@" + change.host, "piet@studio1");
+    }
+}
+
 TEST_F(ImportTest, AReadOnlyDatabaseIsReportedAndKeptAsItWas)
 {
     Store(1, UserFields("Aa"));
@@ -737,7 +788,7 @@ TEST_F(ImportTest, AReadOnlyDatabaseIsReportedAndKeptAsItWas)
                                      | std::filesystem::perms::group_exec | std::filesystem::perms::others_read
                                      | std::filesystem::perms::others_exec);
     const std::string message = test::AsNobody([&] {
-        ApplyImport(plan, database, SysteemEncryptie());
+        ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
         return std::string("written");
     });
     EXPECT_EQ(message,
@@ -818,7 +869,7 @@ TEST_F(ImportTest, FileAndDatabaseFailuresNameTheFile)
     }
     const ImportPlan plan = PlanImport(file, database, SysteemEncryptie(), false);
     std::filesystem::remove(database);
-    EXPECT_THROW(ApplyImport(plan, database, SysteemEncryptie()), DatabaseError);
+    EXPECT_THROW(ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test")), DatabaseError);
     EXPECT_FALSE(std::filesystem::exists(database)) << "no database is made";
 }
 

@@ -1,8 +1,10 @@
 // A seeded random walk of operator actions through the user list and the user editor, with another program
-// changing the table in between. Beside the real windows and database it keeps a simple model of the table and
-// of what the editor shows, and checks after every action: nothing escaped a handler, the table holds exactly
-// the rows the model says (a save changes exactly the row shown or adds exactly one), the editor shows the row
-// its id names, and a delete takes the highlighted row.
+// changing the table in between, the user the editor shows among others. Beside the real windows and database it
+// keeps a simple model of the table and of what the editor shows and read, and checks after every action: nothing
+// escaped a handler, the table holds exactly the rows the model says (a save changes exactly the row shown or adds
+// exactly one, so that no change of the other program disappears unless the operator chose to save over it), the
+// change log holds each change of the windows once and no password, the editor shows the row its id names, and a
+// delete takes the highlighted row.
 //
 // The test command runs a fixed set of seeds. For a longer walk:
 //   GB_WALK_SEEDS=100 GB_WALK_FIRST_SEED=1000 GB_WALK_STEPS=200 operator_walk_test
@@ -52,6 +54,9 @@ constexpr int FirstDay = 13;
 // Null is kept apart from the empty text.
 using Row = std::array<std::optional<std::string>, 20>;
 using Table = std::map<std::int64_t, Row>;
+
+// An expected message that ends with this is matched on the text before it.
+constexpr std::string_view Prefix = "...";
 
 // A check of the walk that failed; the test names the seed and the steps that led there.
 struct WalkFailure : std::runtime_error
@@ -241,6 +246,8 @@ private:
         const int choice = Pick(100);
         if (choice < 8) {
             OtherProgram();
+        } else if (choice < 14 && editor && m_identity.kind == Identity::Kind::Stored && !m_table.empty()) {
+            ChangeAUser();
         } else if (!list && !editor) {
             Note("open the list");
             m_program.main.tlbMainButtons[1]->trigger();
@@ -256,7 +263,7 @@ private:
 
     void OtherProgram()
     {
-        const int kind = Pick(3);
+        const int kind = Pick(4);
         if (kind == 0 && !m_table.empty()) {
             auto it = m_table.begin();
             std::advance(it, Pick(static_cast<int>(m_table.size())));
@@ -279,10 +286,59 @@ private:
             row[Level] = "DJ-3";
             row[FirstDay] = monday;
             m_table[sqlite3_last_insert_rowid(m_db)] = row;
+        } else if (kind == 3 && !m_table.empty()) {
+            ChangeAUser();
         } else {
             Note("another program counts a login");
             Exec("UPDATE Users SET aantal_logins = coalesce(aantal_logins, 0) + 1, laatste_login = "
                  "'2026-12-12 10:00:00'");
+        }
+    }
+
+    // Mostly the user the editor shows: the save that follows must not lose this change unless told to.
+    void ChangeAUser()
+    {
+        std::int64_t id = 0;
+        if (m_identity.kind == Identity::Kind::Stored && m_table.contains(m_identity.id) && Chance(80)) {
+            id = m_identity.id;
+        } else {
+            auto it = m_table.begin();
+            std::advance(it, Pick(static_cast<int>(m_table.size())));
+            id = it->first;
+        }
+        Row& row = m_table.at(id);
+        const std::string value = "Ander" + std::to_string(Pick(1000));
+        switch (Pick(5)) {
+            case 0:
+                Note("another program renames user " + std::to_string(id) + " to " + value);
+                Exec("UPDATE Users SET voornaam = '" + value + "', level = 'BOSS' WHERE id = " + std::to_string(id));
+                row[0] = value;
+                row[Level] = "BOSS";
+                break;
+            case 1:
+                Note("another program gives user " + std::to_string(id) + " the GSM " + value);
+                Exec("UPDATE Users SET gsm = '" + value + "' WHERE id = " + std::to_string(id));
+                row[7] = value;
+                break;
+            case 2:
+                Note("another program gives user " + std::to_string(id) + " a new password");
+                Exec("UPDATE Users SET paswoord = '" + SysteemEncryptie().Versleutel(value)
+                     + "' WHERE id = " + std::to_string(id));
+                row[Paswoord] = value;
+                break;
+            case 3: {
+                Note("another program scrambles the password of user " + std::to_string(id) + " anew");
+                const std::string same = row[Paswoord].value_or("");
+                Exec("UPDATE Users SET paswoord = '" + SysteemEncryptie().Versleutel(same)
+                     + "' WHERE id = " + std::to_string(id));
+                row[Paswoord] = same;
+                break;
+            }
+            default:
+                Note("another program opens Sunday for user " + std::to_string(id));
+                Exec("UPDATE Users SET zo = '" + std::string(24, '1') + "' WHERE id = " + std::to_string(id));
+                row[FirstDay + 6] = std::string(24, '1');
+                break;
         }
     }
 
@@ -394,6 +450,7 @@ private:
             m_program.scripted.messages.Answer(yes ? MessageAnswer::Yes : MessageAnswer::No);
             if (yes) {
                 m_table.erase(highlighted);
+                ++m_logged;
             }
         }
         list->tlbLijstButtons[2]->trigger();
@@ -559,23 +616,51 @@ private:
             }
         }
         const Table before = m_table;
+        // Another program changed the user since the editor read him: the save asks, and only "Nee" (save ours
+        // over it) may replace the other program's values.
+        const bool conflict = !missing && m_identity.kind == Identity::Kind::Stored && m_table.contains(m_identity.id)
+            && m_asRead && m_table.at(m_identity.id) != *m_asRead;
+        MessageAnswer answer = MessageAnswer::Cancel;
         if (missing) {
             m_expectedMessages.push_back(missing);
         } else if (m_identity.kind == Identity::Kind::Stored && !m_table.contains(m_identity.id)) {
             m_expectedMessages.push_back(
                 "Deze gebruiker bestaat niet meer in de database: hij is intussen verwijderd. Er is niets bewaard.");
+        } else if (conflict) {
+            static constexpr std::array<MessageAnswer, 3> answers
+                = {MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::Cancel};
+            answer = answers[Pick(3)];
+            Note(std::string("(the editor asks; the answer is ")
+                 + (answer == MessageAnswer::Yes      ? "Ja: keep theirs"
+                        : answer == MessageAnswer::No ? "Nee: save ours"
+                                                      : "Annuleren")
+                 + ")");
+            m_expectedMessages.push_back("Gebruiker \"" + m_table.at(m_identity.id)[2].value_or("") + "\" (id "
+                                         + std::to_string(m_identity.id) + ") is intussen door een ander gewijzigd."
+                                         + std::string(Prefix));
+            m_program.scripted.messages.Answer(answer);
         }
         if (shortcut) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
         } else {
             QTest::mouseClick(editor->cmdSave, Qt::LeftButton);
         }
-        if (missing || !m_expectedMessages.empty()) {
+        Expect(m_program.scripted.messages.answers.empty(), "the save asked nothing about another program's change");
+        if (conflict && answer == MessageAnswer::Yes) {
+            // Theirs is shown, exactly as stored.
+            m_storedNames = StoredNames(m_identity);
+            m_fillCheck = true;
+            return;
+        }
+        if (missing || (!m_expectedMessages.empty() && !(conflict && answer == MessageAnswer::No))) {
             return; // nothing stored: the table must be as it was
         }
         m_storedNames = names;
         if (m_identity.kind == Identity::Kind::Stored) {
+            // A save that changes nothing is no change for the log.
+            m_logged += m_table.at(m_identity.id) != expected ? 1 : 0;
             m_table[m_identity.id] = expected;
+            m_asRead = expected;
             return;
         }
         // A new user, or nobody: exactly one row is added, with what the editor showed.
@@ -589,6 +674,8 @@ private:
         }
         Expect(added.has_value(), "the save of a new user added no row");
         m_table[*added] = expected;
+        m_asRead = expected;
+        ++m_logged;
         m_identity = {Identity::Kind::Stored, *added};
     }
 
@@ -632,7 +719,12 @@ private:
         for (std::size_t i = m_shownBefore; i < shown.size(); ++i) {
             messages.push_back(shown[i].text.toStdString());
         }
-        Expect(messages == m_expectedMessages,
+        const auto matches = [](const std::string& shownText, const std::string& expected) {
+            return expected.ends_with(Prefix)
+                ? shownText.starts_with(expected.substr(0, expected.size() - Prefix.size()))
+                : shownText == expected;
+        };
+        Expect(std::ranges::equal(messages, m_expectedMessages, matches),
                "messages: " + (messages.empty() ? std::string("none") : messages.front()) + " ("
                    + std::to_string(messages.size()) + " shown, " + std::to_string(m_expectedMessages.size())
                    + " expected)");
@@ -644,6 +736,7 @@ private:
                    "user " + std::to_string(id) + " holds " + Describe(row) + "instead of " + Describe(m_table.at(id)));
         }
         Expect(stored.size() == m_table.size(), "a user is missing from the table");
+        CheckLog();
 
         if (frmLijst* list = List()) {
             const auto highlighted = list->dbgLijst->selectionModel()->selectedRows();
@@ -666,7 +759,48 @@ private:
         Expect(claimed == m_identity, "the editor stands for another user than the one it was given");
         if (m_fillCheck) {
             CheckEditorShows(editor);
+            // What the editor just showed is what its next save expects to find stored.
+            m_asRead.reset();
+            if (m_identity.kind == Identity::Kind::Stored && m_table.contains(m_identity.id)) {
+                m_asRead = m_table.at(m_identity.id);
+            }
         }
+    }
+
+    // Every change the windows made is in the change log once (the other program's are not), and no password
+    // reaches it, plain or scrambled: a changed password is only named.
+    void CheckLog()
+    {
+        std::int64_t entries = 0;
+        std::string passwordColumns;
+        bool scrambled = false;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, "SELECT count(*) FROM Wijzigingen", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW) {
+            entries = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+        statement = nullptr;
+        if (sqlite3_prepare_v2(m_db,
+                               "SELECT kolom, coalesce(oud, '<null>'), coalesce(nieuw, '<null>') FROM "
+                               "WijzigingKolommen",
+                               -1, &statement, nullptr)
+            == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+                const std::string old = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+                const std::string now = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
+                scrambled = scrambled || old.find("v1:") != std::string::npos || now.find("v1:") != std::string::npos;
+                if (column == "paswoord" && (old != "<null>" || now != "paswoord gewijzigd")) {
+                    passwordColumns += old + " -> " + now + "; ";
+                }
+            }
+        }
+        sqlite3_finalize(statement);
+        Expect(entries == m_logged,
+               "the change log holds " + std::to_string(entries) + " changes instead of " + std::to_string(m_logged));
+        Expect(!scrambled, "a scrambled password is in the change log");
+        Expect(passwordColumns.empty(), "a password value is in the change log: " + passwordColumns);
     }
 
     // Right after it was filled, the editor shows exactly the row its identity names (empty for a new user or
@@ -707,6 +841,10 @@ private:
     // while the names are still these.
     std::optional<std::pair<QString, QString>> m_storedNames;
     bool m_fillCheck = false;
+    // The stored user as the editor last read or saved him.
+    std::optional<Row> m_asRead;
+    // The changes the windows made, each of which the change log holds once.
+    std::int64_t m_logged = 0;
     std::size_t m_shownBefore = 0;
     std::vector<std::string> m_expectedMessages;
     std::deque<std::string> m_log;

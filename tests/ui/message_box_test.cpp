@@ -55,6 +55,20 @@ private slots:
         QCOMPARE(box.icon(), QMessageBox::Question);
     }
 
+    // Three answers, of which Enter and Escape take the one that changes nothing.
+    void yesNoCancelBoxesDefaultToCancel()
+    {
+        QMessageBox box;
+        ComposeMessageBox(box, "Gebruiker intussen gewijzigd", "Gebruiker intussen gewijzigd", MessageIcon::Question,
+                          MessageButtons::YesNoCancel);
+        QCOMPARE(box.buttons().size(), 3);
+        QCOMPARE(box.button(QMessageBox::Yes)->text().remove('&'), QString("Ja"));
+        QCOMPARE(box.button(QMessageBox::No)->text().remove('&'), QString("Nee"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text().remove('&'), QString("Annuleren"));
+        QCOMPARE(box.defaultButton(), box.button(QMessageBox::Cancel));
+        QCOMPARE(box.escapeButton(), static_cast<QAbstractButton*>(box.button(QMessageBox::Cancel)));
+    }
+
     // The preview of an import: its text read-only; only its own button confirms, Enter and Escape cancel.
     void previewConfirmsOnlyByItsButton_data()
     {

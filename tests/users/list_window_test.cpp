@@ -2,6 +2,7 @@
 #include "shell/frmMain.h"
 #include "shell/startup.h"
 #include "support/test_program.h"
+#include "users/change_log.h"
 #include "users/frmLijst.h"
 
 #include <QAction>
@@ -204,6 +205,12 @@ private slots:
         QCOMPARE(shown.icon, MessageIcon::Question);
         QCOMPARE(shown.buttons, MessageButtons::YesNo);
         QCOMPARE(Column(list, 0), QStringList({"2", "4", "1"}));
+        // The delete is in the change log, once, by this program.
+        const std::vector<LoggedChange> log = ReadChangeLog(program.installation.DatabaseFile(), {});
+        QCOMPARE(log.size(), size_t(1));
+        QCOMPARE(log[0].action, std::string("verwijderd"));
+        QCOMPARE(log[0].userId, std::optional<std::int64_t>(3));
+        QCOMPARE(log[0].program, std::string(WindowsProgramName));
         // The user after the deleted one is current, but not chosen: the next delete needs a new choice.
         QCOMPARE(list->dbgLijst->currentIndex().row(), 1);
         QVERIFY(Highlighted(list).isEmpty());
