@@ -2,8 +2,8 @@
 # Fails when a file under src/ includes a header of a folder that its own folder may not use. The rule, from
 # the bottom up (docs/architecture.md):
 #   components -> settings -> report -> ui -> users, levels, editor, setup -> shell -> main.cpp
-# Within the subsystem row, editor and setup stand on the user records of users/, and setup on the day strings
-# of editor/. The command-line tool and the login check stand on the logic of the subsystem folders only (the
+# Within the subsystem row, editor and setup stand on the user records of users/, setup on the day strings
+# of editor/, and users/ on the rights of levels/ (the warnings of the list). The command-line tool and the login check stand on the logic of the subsystem folders only (the
 # login check on editor/ for the day strings as the editor reads them), and the tool also on the reports and on the
 # login check.
 set -euo pipefail
@@ -14,7 +14,7 @@ declare -A allowed=(
     [settings]="components settings"
     [report]="components settings report"
     [ui]="components settings report ui"
-    [users]="components settings report ui users"
+    [users]="components settings report ui levels users"
     [levels]="components settings report ui levels"
     [editor]="components settings report ui users editor"
     [setup]="components settings report ui users editor setup"
