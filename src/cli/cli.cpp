@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "arguments.h"
+#include "check.h"
 #include "components/encryptie.h"
 #include "components/file_error.h"
 #include "components/ini_component.h"
@@ -889,6 +890,14 @@ int Who(const Arguments& arguments, Session& session)
     return Success;
 }
 
+int Check(const Arguments&, Session& session)
+{
+    RecordSource users;
+    session.Open(users, sql::ByRadionaam);
+    CheckUsers(users, session.DatabaseFolder(), session.console.out);
+    return Success;
+}
+
 // --- The table of commands ---
 
 struct Command
@@ -1008,6 +1017,16 @@ const std::vector<Command>& Commands()
          "gescheiden door tabs.",
          Who,
          {"--database", "--at"},
+         1,
+         1},
+        {"check",
+         "check",
+         "Controleert alle gebruikers en toont per gebruiker (id, radionaam, tekst, gescheiden door tabs) wat zijn "
+         "aanmelden in de weg staat, met wat eraan te doen: een toegangsniveau zonder rechten, een onbekend niveau, "
+         "een radionaam die ook van een andere gebruiker is, een niveau zonder een enkel toegangsuur, een BOSS met "
+         "beperkte uren. Wijzigt niets; afsluitstatus 0, ook als er waarschuwingen zijn.",
+         Check,
+         {"--database"},
          1,
          1},
         {"report",
