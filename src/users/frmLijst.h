@@ -11,6 +11,8 @@
 #include <optional>
 
 class QAction;
+class QLabel;
+class QLineEdit;
 class QTableView;
 class QToolBar;
 
@@ -20,7 +22,8 @@ struct AppState;
 struct Services;
 class UsersModel;
 
-// The user list: every user in a grid sorted by one of five columns, with buttons to add, delete and print.
+// The user list: every user in a grid sorted by one of five columns, with buttons to add, delete and print, and a
+// search box that keeps the rows in which what was typed occurs.
 class frmLijst : public QWidget
 {
     Q_OBJECT
@@ -38,6 +41,10 @@ public:
     void dbgLijst_HeadClick(int column);
     void dbgLijst_KeyboardSearch(const QString& typed);
     void tlbLijst_ButtonClick(int index);
+    // Keeps the rows in which the search text occurs, in the same order, and says how many.
+    void txtZoek_Change();
+    // Enter in the search box: opens the highlighted user, or the only one left.
+    void txtZoek_Enter();
     void Wissen();
     void Afdrukken();
     // Makes the user's row current and chosen (highlighted); when the user is not in the list, the first row is
@@ -50,6 +57,9 @@ public:
     QToolBar* tlbLijst;
     std::array<QAction*, 5> tlbLijstButtons {}; // 1 to 4
     QTableView* dbgLijst;
+    QLineEdit* txtZoek;
+    // "n van m": the users shown of all users.
+    QLabel* lblAantal;
     RecordSource datUsers;
     ReportEngine rptPrint;
     // The id of the chosen user: the row the operator sees highlighted, which a delete acts on. 0 for nobody.
@@ -63,7 +73,10 @@ protected:
 
 private:
     void CreateToolbar();
+    void CreateSearch();
+    void CreateKeys();
     void Form_Resize();
+    void ShowCount();
     bool OpenDatabase();
     void RunStatement(const std::string& statement);
     void SelectCurrentRowOnly();
