@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 
 namespace gb {
@@ -47,6 +48,10 @@ public:
     void ToonUser();
     void cmdSave_Click();
     void cmdExit_Click();
+    // Escape: leaves as the exit button does, after asking whether to save typed changes.
+    void LeaveByKey();
+    // True when the controls hold something else than the user as shown or last saved.
+    bool HasUnsavedChanges() const;
     void cmdSet_Click(int index);
     void cmdReset_Click(int index);
     void Label17_Click(int index);
@@ -76,6 +81,9 @@ public:
     NavigationBar* sdbUsers;
     QPushButton* cmdSave;
     QPushButton* cmdExit;
+    // Holds the frame "Gegevens", so that a work area smaller than the window scrolls it and keeps the navigation
+    // bar and the buttons in sight.
+    QScrollArea* scrGegevens;
 
     RecordSource datUsers;
     DayStrings DagUren;
@@ -87,6 +95,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QSize sizeHint() const override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -107,6 +116,15 @@ private:
     void RefreshList(bool maximise);
     QWidget* ControlFor(int field) const;
     void ShowError(const std::exception& error);
+    // The values of every control the save reads, trimmed as the save takes them, to tell typed changes.
+    std::string Snapshot() const;
+    void KeepSnapshot();
+    // Asks whether to save typed changes; false when the window should stay (the save failed).
+    bool MayLeave();
+    // The list, refreshed, maximised and on the user shown, as after the exit button.
+    void PositionList();
+    void CreateKeys();
+    void FitInWorkArea();
 
     AppState& m_state;
     Services& m_services;
@@ -116,6 +134,9 @@ private:
     std::optional<std::int64_t> m_shownId;
     // The first and last name as the user shown was read or last saved; nothing for a new user.
     std::optional<std::pair<QString, QString>> m_storedNames;
+    std::string m_snapshot;
+    // Set once the window is on its way out, so that its closing asks nothing more.
+    bool m_leaving = false;
 };
 
 // A stored last-login moment as the editor shows it: the local short date, then the time; the date alone at
