@@ -347,19 +347,12 @@ std::string Week(const HourGrid& grid)
 
 int Init(const Arguments& arguments, Session& session)
 {
-    const std::string folder = arguments.Words()[1];
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        if (std::filesystem::exists(folder, error)) {
-            throw Refusal(Quoted(folder) + " is geen map.");
-        }
-        if (!std::filesystem::create_directories(folder, error)) {
-            throw Refusal("De map " + Quoted(folder) + " kan niet gemaakt worden: " + error.message() + ".");
-        }
+    try {
+        const std::string file = InitUsersDatabase(arguments.Words()[1]);
+        session.console.out << "Nieuwe, lege gebruikersdatabase gemaakt: " << file << "\n";
+    } catch (const DatabaseError& error) {
+        throw Refusal(error.what());
     }
-    const std::string file = UsersDatabaseFile(folder);
-    CreateUsersDatabase(file);
-    session.console.out << "Nieuwe, lege gebruikersdatabase gemaakt: " << file << "\n";
     return Success;
 }
 

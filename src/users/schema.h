@@ -45,4 +45,9 @@ std::string UsersDatabaseFile(const std::string& databasePath);
 // file appears complete or not at all.
 void CreateUsersDatabase(const std::string& path);
 
+// A new, empty users database in `folder`, which is made when it is not there (the way `gebruikersbeheer-cli init`
+// and the main window's first start make one). Returns the database file. Throws DatabaseError when `folder` is
+// no folder or cannot be made, or when a database is already there.
+std::string InitUsersDatabase(const std::string& folder);
+
 } // namespace gb
