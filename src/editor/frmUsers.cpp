@@ -24,7 +24,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <sodium.h>
 
@@ -156,7 +158,7 @@ QSize frmUsers::sizeHint() const
 {
     const QMargins margins = layout()->contentsMargins();
     const int spacing = layout()->spacing();
-    const QSize frame = Frame1->sizeHint();
+    const QSize frame = Frame1->sizeHint().expandedTo(Frame1->minimumSizeHint());
     const int width = std::max(frame.width(), sdbUsers->sizeHint().width()) + margins.left() + margins.right();
     const int height = frame.height() + sdbUsers->sizeHint().height() + cmdSave->sizeHint().height() + 2 * spacing
         + margins.top() + margins.bottom();
@@ -173,8 +175,16 @@ void frmUsers::FitInWorkArea()
     }
     const QSize room = sub->mdiArea()->viewport()->size();
     const QSize frame = sub->size() - size();
-    const QSize wanted = sizeHint() + frame;
+    QSize wanted = sizeHint() + frame;
+    if (wanted.height() > room.height()) {
+        // The frame scrolls: its scroll bar takes room beside it.
+        wanted.rwidth() += scrGegevens->verticalScrollBar()->sizeHint().width();
+    }
     sub->resize(wanted.boundedTo(room));
+    // The frame's layout may want more height at that width than its size hint said: give what is left.
+    if (const int more = scrGegevens->verticalScrollBar()->maximum(); isVisible() && more > 0) {
+        sub->resize(sub->width(), std::min(room.height(), sub->height() + more));
+    }
     sub->move(std::min(sub->x(), std::max(0, room.width() - sub->width())),
               std::min(sub->y(), std::max(0, room.height() - sub->height())));
 }
@@ -360,6 +370,15 @@ bool frmUsers::Form_Load()
     KeepSnapshot();
     FitInWorkArea();
     return true;
+}
+
+void frmUsers::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The work area has placed the window by now: keep it inside.
+    if (!event->spontaneous()) {
+        FitInWorkArea();
+    }
 }
 
 void frmUsers::HandOverAgain()

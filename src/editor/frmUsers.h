@@ -91,11 +91,13 @@ public:
     // The user on display, which a save writes: a new one (not yet stored), or a stored one by id. Neither when
     // the user asked for was not found.
     bool ShowsNewUser() const { return m_isNew; }
+    // The whole window at its natural size, the frame "Gegevens" unscrolled.
+    QSize sizeHint() const override;
     std::optional<std::int64_t> ShownId() const { return m_shownId; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    QSize sizeHint() const override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -84,9 +84,8 @@ void frmMain::PlaceStartPanel()
 {
     const QRect area = m_mdi->viewport()->rect();
     const int width = std::min(560, area.width() - 24);
-    const int height = pnlStart->layout()->heightForWidth(width);
-    pnlStart->setGeometry(area.center().x() - width / 2, std::max(12, area.height() / 3 - height / 2), width,
-                          height > 0 ? height : pnlStart->sizeHint().height());
+    const int height = std::max(pnlStart->layout()->totalHeightForWidth(width), pnlStart->sizeHint().height());
+    pnlStart->setGeometry(area.center().x() - width / 2, std::max(12, area.height() / 3 - height / 2), width, height);
 }
 
 // At a first start the keyboard is on the first way on.
