@@ -76,7 +76,8 @@ QWidget* frmSetup::CreateToolsTab()
     connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Click(); });
     Label2 = new QLabel("Deze functie exporteert de gebruikersdatabase naar een tekstbestand dat nieuwe versies van "
                         "het programma kunnen inlezen. Het bestand wordt geschreven in de map EXPORT van het "
-                        "programma.",
+                        "programma.\n\nDie map is hier: "
+                            + QString::fromStdString(ExportFolder(m_state.DataFolder)),
                         Frame1);
     Label2->setObjectName("Label2");
     Label2->setWordWrap(true);
@@ -146,8 +147,10 @@ void frmSetup::cmdExport_Click()
 {
     try {
         if (ExportUsers(datUsers, *m_encryptie, m_state.DataFolder) == ExportResult::Written) {
-            m_services.messages.Show(this, "Klaar met export", "Mededeling", MessageIcon::Information,
-                                     MessageButtons::Ok);
+            m_services.messages.Show(this,
+                                     "Klaar met export\n\nHet bestand staat in \""
+                                         + QString::fromStdString(ExportFile(m_state.DataFolder)) + "\".",
+                                     "Mededeling", MessageIcon::Information, MessageButtons::Ok);
         }
     } catch (const std::exception& error) {
         ShowError(m_services.messages, this, error, Title);

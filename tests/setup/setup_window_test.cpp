@@ -7,6 +7,7 @@
 #include "support/test_program.h"
 #include "users/frmLijst.h"
 
+#include <QLabel>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -172,7 +173,12 @@ private slots:
         frmSetup* setup = program.Open();
         QTest::mouseClick(setup->cmdExport, Qt::LeftButton);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
-        QCOMPARE(program.scripted.messages.shown[0].text, QString("Klaar met export"));
+        // Where the file went follows the specification's text.
+        const QString file = QString::fromStdString(ExportFile(program.installation.program.path()));
+        QCOMPARE(program.scripted.messages.shown[0].text, "Klaar met export\n\nHet bestand staat in \"" + file + "\".");
+        QVERIFY(setup->Label2->text().endsWith(
+            "Die map is hier: " + QString::fromStdString(ExportFolder(program.installation.program.path()))));
+        QVERIFY(setup->Label2->text().startsWith("Deze functie exporteert de gebruikersdatabase"));
         QCOMPARE(program.scripted.messages.shown[0].title, QString("Mededeling"));
         QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Information);
         const std::string content = test::ReadFile(ExportFile(program.installation.program.path()));
