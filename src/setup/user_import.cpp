@@ -6,6 +6,7 @@
 #include "users/database_error.h"
 #include "users/record_source.h"
 #include "users/schema.h"
+#include "users/user_warnings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +30,7 @@ constexpr int RemarkField = 10;
 constexpr int FieldsAfterRemark = FieldCount - RemarkField - 1;
 constexpr int FirstDayField = FieldCount - Days;
 constexpr std::size_t RadioNameColumn = 2;
+constexpr std::size_t LevelColumn = 12;
 constexpr const char* Importing = "het importeren van de gebruikers";
 
 // The characters of bytes 0x80 to 0x9F; 0 where the code page defines none.
@@ -827,6 +829,17 @@ std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
                 break;
         }
     }
+    // Levels the studio software does not know, among the users the import writes.
+    std::vector<std::string> unknownLevels;
+    for (std::size_t i = 0; i < plan.items.size() && i < plan.values.size(); ++i) {
+        if (plan.items[i].change == ImportChange::Unchanged) {
+            continue;
+        }
+        if (const auto warning = UnknownLevelWarning(plan.values[i][LevelColumn])) {
+            unknownLevels.push_back(plan.items[i].radionaam + " (regel " + std::to_string(plan.items[i].line)
+                                    + "): " + warning->text);
+        }
+    }
     std::vector<std::string> removed;
     for (const auto& [id, name] : plan.removed) {
         removed.push_back(name + " (id " + std::to_string(id) + ")");
@@ -845,6 +858,7 @@ std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
     }
     AppendSection(text, "Te verwijderen gebruikers", removed);
     AppendSection(text, "Geweigerde regels", refused);
+    AppendSection(text, "Onbekende toegangsniveaus", unknownLevels);
     return text;
 }
 

@@ -7,9 +7,9 @@
 #include "support/test_program.h"
 #include "users/frmLijst.h"
 
-#include <QLabel>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
