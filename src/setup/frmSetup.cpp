@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 
 namespace gb {
@@ -38,6 +39,12 @@ frmSetup::frmSetup(AppState& state, Services& services, WindowHost& host)
     SSTab1->addTab(CreateToolsTab(), "Tools");
     cmdExit = MakePictureButton(this, "cmdExit", {"Verlaat dit scherm", ":/icons/exit.svg"});
     connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
+    // Escape leaves as the exit button does; Ctrl+W is the frame's close, which runs the same closing.
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    leave->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(leave, &QShortcut::activated, this, [this] { cmdExit_Click(); });
+    ShowKeys(cmdExit, {QKeySequence(Qt::Key_Escape), CloseKey});
+    LetCloseKeyPass(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(SSTab1, 1);
     layout->addWidget(cmdExit, 0, Qt::AlignRight);

@@ -5,12 +5,14 @@
 #include "shell/frmMain.h"
 #include "shell/startup.h"
 #include "support/test_program.h"
+#include "ui/controls.h"
 #include "users/frmLijst.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -451,6 +453,23 @@ private slots:
         QCOMPARE(program.scripted.ender.ended, 0);
         QCOMPARE(program.main.OpenChild<frmSetup>(), setup);
         QCOMPARE(setup->txtPath->text(), QString("/srv/nieuw"));
+    }
+
+    // Escape and Ctrl+W (also from the path box) leave as the exit button does: with the question.
+    void keysLeaveTheWayTheExitButtonDoes()
+    {
+        Program program;
+        const std::string before = program.Settings();
+        for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL, Qt::Key_W)}) {
+            QPointer<frmSetup> setup = program.Open();
+            QCOMPARE(ShownToolTip(setup->cmdExit), QString("Verlaat dit scherm (Esc, Ctrl+W)"));
+            program.scripted.messages.Answer(MessageAnswer::No);
+            setup->txtPath->setFocus();
+            QTest::keyClick(setup->txtPath, key.key(), key.keyboardModifiers());
+            QTRY_VERIFY(!setup);
+            QCOMPARE(program.scripted.messages.shown.back().text, QString("Wijziging bewaren ? "));
+        }
+        QCOMPARE(program.Settings(), before);
     }
 
     void mainWindowCloseBoxAsksButTheExitButtonDoesNot()
