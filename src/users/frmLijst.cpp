@@ -17,6 +17,7 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <functional>
@@ -39,6 +40,9 @@ constexpr const char* Title = "Gebruikers";
 // The search box and its count, right of the toolbar's buttons.
 constexpr int SearchWidth = 220;
 constexpr int CountWidth = 130;
+// From this many users on, the search waits this long after the last key typed.
+constexpr std::int64_t LargeTable = 50000;
+constexpr int TypingPauseMs = 300;
 // The starting widths of the grid's columns; the hidden id has none.
 constexpr std::array<int, 6> ColumnWidths = {0, 150, 150, 150, 150, 100};
 
@@ -150,8 +154,25 @@ void frmLijst::CreateSearch()
     txtZoek->setToolTip("Toont de gebruikers met deze tekst in radionaam, naam, funktie of level");
     ShowKeys(txtZoek, {QKeySequence::Find});
     txtZoek->installEventFilter(this);
-    connect(txtZoek, &QLineEdit::textChanged, this, [this] { txtZoek_Change(); });
-    connect(txtZoek, &QLineEdit::returnPressed, this, [this] { txtZoek_Enter(); });
+    m_searchPause = new QTimer(this);
+    m_searchPause->setSingleShot(true);
+    m_searchPause->setInterval(TypingPauseMs);
+    connect(m_searchPause, &QTimer::timeout, this, [this] { txtZoek_Change(); });
+    connect(txtZoek, &QLineEdit::textChanged, this, [this] {
+        if (m_tableCount >= LargeTable) {
+            m_searchPause->start();
+        } else {
+            txtZoek_Change();
+        }
+    });
+    connect(txtZoek, &QLineEdit::returnPressed, this, [this] {
+        // Enter does not wait for the pause.
+        if (m_searchPause->isActive()) {
+            m_searchPause->stop();
+            txtZoek_Change();
+        }
+        txtZoek_Enter();
+    });
     lblAantal = new QLabel(this);
     lblAantal->setObjectName("lblAantal");
     lblAantal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -436,11 +457,13 @@ void frmLijst::ShowCount()
     } catch (const DatabaseError&) {
         // The count of the rows shown stands for all of them until the database answers again.
     }
+    m_tableCount = all;
     lblAantal->setText(QString("%1 van %2").arg(datUsers.RecordCount()).arg(all));
 }
 
 void frmLijst::txtZoek_Change()
 {
+    m_searchPause->stop();
     const std::int64_t chosen = GeselecteerdId;
     datUsers.Filter(txtZoek->text().trimmed().toStdString());
     RunStatement(datUsers.Statement());

@@ -14,6 +14,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QTableView;
+class QTimer;
 class QToolBar;
 
 namespace gb {
@@ -98,6 +99,9 @@ private:
     std::string m_sortField = "radionaam";
     QString m_search;
     QElapsedTimer m_searchTyping;
+    // In a large table the search waits for a pause in the typing, so that each key does not read the table.
+    QTimer* m_searchPause;
+    std::int64_t m_tableCount = 0;
 };
 
 } // namespace gb

@@ -390,6 +390,25 @@ private slots:
         QCOMPARE(program.scripted.state.GebruikerId, 3);
     }
 
+    // With many users the search waits for a pause in the typing; Enter does not wait.
+    void aLargeTableIsSearchedAfterAPauseInTheTyping()
+    {
+        Program program("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) INSERT INTO "
+                        "Users (voornaam, achternaam, radionaam, level) SELECT 'V' || i, 'A' || i, 'R' || i, 'DJ-1' "
+                        "FROM n");
+        frmLijst* list = program.OpenList();
+        QCOMPARE(list->lblAantal->text(), QString("50000 van 50000"));
+        list->txtZoek->setFocus();
+        QTest::keyClicks(list->txtZoek, "R4999");
+        QCOMPARE(list->lblAantal->text(), QString("50000 van 50000"));
+        QTRY_COMPARE(list->lblAantal->text(), QString("11 van 50000"));
+        QTest::keyClicks(list->txtZoek, "9");
+        QTest::keyClick(list->txtZoek, Qt::Key_Return);
+        QCOMPARE(list->lblAantal->text(), QString("1 van 50000"));
+        QVERIFY(program.main.OpenChild<frmUsers>());
+        QCOMPARE(program.main.OpenChild<frmUsers>()->txtRadionaam->text(), QString("R49999"));
+    }
+
     void theKeysReachEveryButtonAndShowInTheTooltips()
     {
         Program program;
