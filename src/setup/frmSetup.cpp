@@ -177,16 +177,18 @@ void frmSetup::cmdImport_Click()
         }
         const std::string database = datUsers.DatabaseName();
         const ImportPlan plan = PlanImport(file->toStdString(), database, *m_encryptie, false);
-        const QString refused = plan.refused.empty()
-            ? QString()
-            : QString("\n\n%1 regel(s) geweigerd; de reden staat in het overzicht, bijvoorbeeld "
-                      "regel %2: %3.")
-                  .arg(plan.refused.size())
-                  .arg(plan.refused.front().line)
-                  .arg(QString::fromStdString(plan.refused.front().reason));
+        const QString named = *file;
         if (!Writes(plan)) {
-            m_services.messages.Show(this, "Er is niets te importeren: het bestand brengt geen wijzigingen." + refused,
-                                     "Mededeling", MessageIcon::Information, MessageButtons::Ok);
+            // No overview was shown: the message gives the first refused line's reason itself.
+            const QString refused = plan.refused.empty()
+                ? QString()
+                : QString("\n\n%1 regel(s) geweigerd, bijvoorbeeld regel %2: %3.")
+                      .arg(plan.refused.size())
+                      .arg(plan.refused.front().line)
+                      .arg(QString::fromStdString(plan.refused.front().reason));
+            m_services.messages.Show(
+                this, "Er is niets te importeren: het bestand \"" + named + "\" brengt geen wijzigingen." + refused,
+                "Mededeling", MessageIcon::Information, MessageButtons::Ok);
             return;
         }
         if (!m_services.previews.Confirm(this, "Gebruikers importeren",
@@ -198,13 +200,19 @@ void frmSetup::cmdImport_Click()
         if (auto* list = m_host.Open<frmLijst>()) {
             list->Vernieuw();
         }
-        m_services.messages.Show(this,
-                                 QString("Klaar met import: %1 toegevoegd, %2 gewijzigd, %3 verwijderd.")
-                                         .arg(counts.added)
-                                         .arg(counts.changed)
-                                         .arg(counts.removed)
-                                     + refused,
-                                 "Mededeling", MessageIcon::Information, MessageButtons::Ok);
+        // The overview named the refused lines with their reasons: the closing message only counts them.
+        m_services.messages.Show(
+            this,
+            QString("Klaar met import: %1 toegevoegd, %2 gewijzigd, %3 verwijderd.")
+                    .arg(counts.added)
+                    .arg(counts.changed)
+                    .arg(counts.removed)
+                + QString("\n\nBestand: \"%1\"\nDatabase: \"%2\"").arg(named, QString::fromStdString(database))
+                + (plan.refused.empty() ? QString()
+                                        : QString("\n\n%1 regel(s) van het bestand geweigerd, "
+                                                  "zoals het overzicht toonde.")
+                                              .arg(plan.refused.size())),
+            "Mededeling", MessageIcon::Information, MessageButtons::Ok);
     } catch (const std::exception& error) {
         ShowError(m_services.messages, this, error, Title);
     }

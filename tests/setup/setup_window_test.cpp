@@ -241,9 +241,12 @@ private slots:
         QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
         QCOMPARE(program.scripted.previews.texts.size(), 2);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        const QString chosen = *program.scripted.files.answer;
+        const QString database = QString::fromStdString(program.installation.DatabaseFile());
         QCOMPARE(program.scripted.messages.shown[0].text,
-                 QString("Klaar met import: 1 toegevoegd, 1 gewijzigd, 0 verwijderd.\n\n1 regel(s) geweigerd; de reden "
-                         "staat in het overzicht, bijvoorbeeld regel 5: te weinig velden (1 van de 20)."));
+                 "Klaar met import: 1 toegevoegd, 1 gewijzigd, 0 verwijderd.\n\nBestand: \"" + chosen
+                     + "\"\nDatabase: \"" + database
+                     + "\"\n\n1 regel(s) van het bestand geweigerd, zoals het overzicht toonde.");
         QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Information);
         QCOMPARE(program.Query("SELECT radionaam FROM Users WHERE id = 4"), std::string("Gg Hh"));
         QCOMPARE(program.Query("SELECT opmerking FROM Users WHERE id = 1"), std::string("-"));
@@ -254,8 +257,10 @@ private slots:
         QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
         QCOMPARE(program.scripted.previews.texts.size(), 2);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(2));
-        QVERIFY(program.scripted.messages.shown[1].text.startsWith(
-            "Er is niets te importeren: het bestand brengt geen wijzigingen.\n\n1 regel(s) geweigerd"));
+        QCOMPARE(program.scripted.messages.shown[1].text,
+                 "Er is niets te importeren: het bestand \"" + chosen
+                     + "\" brengt geen wijzigingen.\n\n1 regel(s) geweigerd, bijvoorbeeld regel 5: te weinig velden (1 "
+                       "van de 20).");
         QCOMPARE(program.Database(), after);
     }
 
@@ -330,8 +335,8 @@ private slots:
                  QString::fromStdString(ExportFolder(program.installation.program.path())));
         QVERIFY(program.scripted.previews.texts.back().startsWith(
             "Nieuw: 1, gewijzigd: 0, ongewijzigd: 2, te verwijderen: 0, geweigerd: 0\n"));
-        QCOMPARE(program.scripted.messages.shown.back().text,
-                 QString("Klaar met import: 1 toegevoegd, 0 gewijzigd, 0 verwijderd."));
+        QVERIFY(program.scripted.messages.shown.back().text.startsWith(
+            "Klaar met import: 1 toegevoegd, 0 gewijzigd, 0 verwijderd.\n\nBestand: \""));
         // The open list shows the returned user under its new id, and no longer the one that was lost.
         std::vector<std::int64_t> ids;
         for (std::int64_t row = 0; row < list->datUsers.RecordCount(); ++row) {
