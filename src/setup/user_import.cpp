@@ -410,6 +410,8 @@ public:
                                                            : stored && *stored == values[column];
                 if (!same) {
                     item.changedFields.emplace_back(UserColumns[column]);
+                    item.oldValues.emplace_back(column == PasswordColumn ? std::string()
+                                                                         : std::string(stored.value_or("")));
                 }
             }
         }
@@ -471,7 +473,7 @@ private:
             return;
         }
         const SavedValues saved(form);
-        m_plan.items.push_back({ImportChange::New, 0, saved.values[RadioNameColumn], {}, record.line});
+        m_plan.items.push_back({ImportChange::New, 0, saved.values[RadioNameColumn], {}, record.line, {}});
         m_plan.values.emplace_back(saved);
     }
 
@@ -805,21 +807,44 @@ ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile
     return counts;
 }
 
+namespace {
+
+// A value in the overview: quoted, on one line.
+std::string Shown(std::string_view value)
+{
+    std::string text = "\"";
+    for (const char c : value) {
+        text += c == '\r' || c == '\n' ? ' ' : c;
+    }
+    return text + "\"";
+}
+
+} // namespace
+
 std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
 {
     std::vector<std::string> added;
     std::vector<std::string> changed;
     std::vector<std::string> unchanged;
-    for (const ImportItem& item : plan.items) {
+    for (std::size_t index = 0; index < plan.items.size(); ++index) {
+        const ImportItem& item = plan.items[index];
         const std::string user = item.radionaam + " (regel " + std::to_string(item.line) + ")";
         switch (item.change) {
             case ImportChange::New:
                 added.push_back(user);
                 break;
             case ImportChange::Changed: {
+                // Each changed column with its stored and its new value; the password only by name.
                 std::string fields;
-                for (const std::string& field : item.changedFields) {
+                for (std::size_t f = 0; f < item.changedFields.size(); ++f) {
+                    const std::string& field = item.changedFields[f];
                     fields += (fields.empty() ? "" : ", ") + field;
+                    const auto column = static_cast<std::size_t>(std::ranges::find(UserColumns, std::string_view(field))
+                                                                 - UserColumns.begin());
+                    if (column != PasswordColumn && column < SavedColumnCount && f < item.oldValues.size()
+                        && index < plan.values.size()) {
+                        fields += " " + Shown(item.oldValues[f]) + " wordt " + Shown(plan.values[index][column]);
+                    }
                 }
                 changed.push_back(user + ": " + fields);
                 break;

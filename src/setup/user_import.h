@@ -34,6 +34,7 @@ struct ImportItem
     std::string radionaam; // as the user will be stored
     std::vector<std::string> changedFields; // columns whose stored value changes (Changed only), in column order
     int line; // the line the user starts on, counted from 1
+    std::vector<std::string> oldValues; // the stored value of each of changedFields, beside it (no password)
 };
 
 // A record of the import file that is left out, with the Dutch reason.

@@ -231,7 +231,9 @@ private slots:
         QVERIFY2(preview.startsWith("Nieuw: 1, gewijzigd: 1, ongewijzigd: 1, te verwijderen: 0, geweigerd: 1\n"),
                  qPrintable(preview));
         QVERIFY(preview.contains("Nieuwe gebruikers:\n  Gg Hh (regel 2)\n"));
-        QVERIFY(preview.contains("Gewijzigde gebruikers:\n  Aa Bb (regel 1): opmerking, paswoord\n"));
+        QVERIFY2(preview.contains(
+                     "Gewijzigde gebruikers:\n  Aa Bb (regel 1): opmerking \"een; twee\" wordt \"-\", paswoord\n"),
+                 qPrintable(preview));
         QVERIFY(preview.contains("Ongewijzigde gebruikers:\n  Cc Dd (regel 3)\n"));
         QVERIFY(preview.contains("Geweigerde regels:\n  regel 5: te weinig velden (1 van de 20)\n"));
         QVERIFY(program.scripted.messages.shown.empty());

@@ -493,6 +493,19 @@ TEST_F(ImportTest, DescribesCountsUsersAndRefusedLines)
     EXPECT_NE(DescribePlan(plan, true).find("\nOngewijzigde gebruikers:\n  Aa (regel 4)\n"), std::string::npos);
 }
 
+// The overview shows what a changed column holds and what it will hold; a password only by name.
+TEST_F(ImportTest, ThePreviewShowsOldAndNewValuesOfChangedColumns)
+{
+    Store(1, UserFields("Aa"));
+    const ImportPlan plan = Plan(Line(With(With(UserFields("Aa", "nieuw"), 7, "0499"), 10, "een\r\ntwee")));
+    EXPECT_NE(DescribePlan(plan).find("\nGewijzigde gebruikers:\n  Aa (regel 1): gsm \"-\" wordt \"0499\", opmerking "
+                                      "\"-\" wordt \"een  twee\", paswoord\n"),
+              std::string::npos)
+        << DescribePlan(plan);
+    EXPECT_EQ(DescribePlan(plan).find("nieuw"), std::string::npos);
+    EXPECT_EQ(DescribePlan(plan).find("geheim"), std::string::npos);
+}
+
 // A level the studio software does not know is imported as it stands, and the preview says so.
 TEST_F(ImportTest, ThePreviewFlagsUnknownLevels)
 {
