@@ -1,4 +1,5 @@
 #include "components/core_dumps.h"
+#include "levels/rights.h"
 #include "settings/settings.h"
 #include "shell/frmMain.h"
 #include "shell/startup.h"
@@ -41,7 +42,7 @@ int main(int argc, char* argv[])
     gb::QtPrinterCheck printers;
     gb::QtFileOpener files;
     gb::QtPreviewDialog previews;
-    gb::Services services {messages, folders, ender, printers, files, previews};
+    gb::Services services {messages, folders, ender, printers, files, previews, gb::ReadLevelsWithRights};
 
     gb::frmMain main(state, services);
     gb::Start(main);

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "arguments.h"
+#include "check.h"
 #include "components/encryptie.h"
 #include "components/file_error.h"
 #include "components/ini_component.h"
@@ -367,17 +368,12 @@ std::string Week(const HourGrid& grid)
 int Init(const Arguments& arguments, Session& session)
 {
     const std::string folder = arguments.Words()[1];
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        if (std::filesystem::exists(folder, error)) {
-            throw Refusal(Quoted(folder) + " is geen map.");
-        }
-        if (!std::filesystem::create_directories(folder, error)) {
-            throw Refusal("De map " + Quoted(folder) + " kan niet gemaakt worden: " + error.message() + ".");
-        }
+    std::string file;
+    try {
+        file = InitUsersDatabase(folder);
+    } catch (const DatabaseError& error) {
+        throw Refusal(error.what());
     }
-    const std::string file = UsersDatabaseFile(folder);
-    CreateUsersDatabase(file);
     session.changed = true;
     session.console.out << "Nieuwe, lege gebruikersdatabase gemaakt: " << file << "\n";
     for (const std::string& secret : {file, ScrambledRightsFile(folder)}) {
@@ -1050,6 +1046,14 @@ int Log(const Arguments& arguments, Session& session)
     return Success;
 }
 
+int Check(const Arguments&, Session& session)
+{
+    RecordSource users;
+    session.Open(users, sql::ByRadionaam);
+    CheckUsers(users, session.DatabaseFolder(), session.console.out);
+    return Success;
+}
+
 // --- The table of commands ---
 
 struct Command
@@ -1181,6 +1185,16 @@ const std::vector<Command>& Commands()
          "gescheiden door tabs; json geeft een lijst van objecten met id, radionaam en level.",
          Who,
          {"--database", "--at", "--format"},
+         1,
+         1},
+        {"check",
+         "check",
+         "Controleert alle gebruikers en toont per gebruiker (id, radionaam, tekst, gescheiden door tabs) wat zijn "
+         "aanmelden in de weg staat, met wat eraan te doen: een toegangsniveau zonder rechten, een onbekend niveau, "
+         "een radionaam die ook van een andere gebruiker is, een niveau zonder een enkel toegangsuur, een BOSS met "
+         "beperkte uren. Wijzigt niets; afsluitstatus 0, ook als er waarschuwingen zijn.",
+         Check,
+         {"--database"},
          1,
          1},
         {"report",

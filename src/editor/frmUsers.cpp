@@ -21,9 +21,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <sodium.h>
 
@@ -126,11 +131,64 @@ frmUsers::frmUsers(AppState& state, Services& services, WindowHost& host)
     buttons->addWidget(cmdSave);
     buttons->addWidget(cmdExit);
     buttons->addStretch(1);
+    scrGegevens = new QScrollArea(this);
+    scrGegevens->setObjectName("scrGegevens");
+    scrGegevens->setWidget(Frame1);
+    scrGegevens->setWidgetResizable(true);
+    scrGegevens->setFrameShape(QFrame::NoFrame);
+    scrGegevens->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Frame1, 1);
+    layout->addWidget(scrGegevens, 1);
     layout->addWidget(sdbUsers);
     layout->addLayout(buttons);
     SetTabOrder();
+    CreateKeys();
+}
+
+void frmUsers::CreateKeys()
+{
+    ShowKeys(cmdSave, {QKeySequence::Save});
+    ShowKeys(cmdExit, {QKeySequence(Qt::Key_Escape), CloseKey});
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    leave->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(leave, &QShortcut::activated, this, [this] { LeaveByKey(); });
+    sdbUsers->MayMove = [this] { return MayLeave(); };
+    LetCloseKeyPass(this);
+}
+
+QSize frmUsers::sizeHint() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = layout()->spacing();
+    const QSize frame = Frame1->sizeHint().expandedTo(Frame1->minimumSizeHint());
+    const int width = std::max(frame.width(), sdbUsers->sizeHint().width()) + margins.left() + margins.right();
+    const int height = frame.height() + sdbUsers->sizeHint().height() + cmdSave->sizeHint().height() + 2 * spacing
+        + margins.top() + margins.bottom();
+    return {width, height};
+}
+
+// A window larger than the work area would put its navigation bar and buttons out of reach: it opens no larger
+// than the area, and the frame "Gegevens" scrolls.
+void frmUsers::FitInWorkArea()
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub || !sub->mdiArea()) {
+        return;
+    }
+    const QSize room = sub->mdiArea()->viewport()->size();
+    const QSize frame = sub->size() - size();
+    QSize wanted = sizeHint() + frame;
+    if (wanted.height() > room.height()) {
+        // The frame scrolls: its scroll bar takes room beside it.
+        wanted.rwidth() += scrGegevens->verticalScrollBar()->sizeHint().width();
+    }
+    sub->resize(wanted.boundedTo(room));
+    // The frame's layout may want more height at that width than its size hint said: give what is left.
+    if (const int more = scrGegevens->verticalScrollBar()->maximum(); isVisible() && more > 0) {
+        sub->resize(sub->width(), std::min(room.height(), sub->height() + more));
+    }
+    sub->move(std::min(sub->x(), std::max(0, room.width() - sub->width())),
+              std::min(sub->y(), std::max(0, room.height() - sub->height())));
 }
 
 frmUsers::~frmUsers() = default;
@@ -272,8 +330,25 @@ void frmUsers::SetTabOrder()
     for (std::size_t i = 0; i + 1 < order.size(); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
-    setTabOrder(txtPaswoord, cmdSave);
-    setTabOrder(cmdSave, cmdExit);
+    // Then the hours, the navigation bar and the buttons, in reading order.
+    QWidget* last = txtPaswoord;
+    const auto follow = [&last, this](QWidget* next) {
+        setTabOrder(last, next);
+        last = next;
+    };
+    follow(tabSec->tabBar());
+    for (int day = 0; day < Days; ++day) {
+        for (int hour = 0; hour < HoursPerDay; ++hour) {
+            follow(chkMa[day * HoursPerDay + hour]);
+        }
+        follow(cmdSet[day]);
+        follow(cmdReset[day]);
+    }
+    for (QWidget* button : sdbUsers->Buttons()) {
+        follow(button);
+    }
+    follow(cmdSave);
+    follow(cmdExit);
 }
 
 bool frmUsers::Form_Load()
@@ -295,7 +370,18 @@ bool frmUsers::Form_Load()
     }
     sdbUsers->Sync();
     TakeFocus();
+    KeepSnapshot();
+    FitInWorkArea();
     return true;
+}
+
+void frmUsers::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The work area has placed the window by now: keep it inside.
+    if (!event->spontaneous()) {
+        FitInWorkArea();
+    }
 }
 
 void frmUsers::HandOverAgain()
@@ -328,6 +414,7 @@ void frmUsers::ShowEmpty()
         ShowError(error);
     }
     sdbUsers->Sync();
+    KeepSnapshot();
 }
 
 // The cursor goes to the first box, before the window is filled: leaving a name box fills the radio name from
@@ -401,6 +488,11 @@ void frmUsers::Fill()
     m_storedNames.emplace(txtVoornaam->text(), txtAchternaam->text());
     m_asRead = datUsers.CurrentRow();
     ShowPassword(datUsers.Fields("paswoord"));
+    // A value longer than its box shows its start.
+    for (QLineEdit* box : findChildren<QLineEdit*>()) {
+        box->setCursorPosition(0);
+    }
+    KeepSnapshot();
 }
 
 void frmUsers::ShowPassword(const FieldValue& stored)
@@ -614,6 +706,7 @@ void frmUsers::cmdSave_Click()
     RememberStored();
     m_state.NieuweGebruiker = false;
     sdbUsers->Sync();
+    KeepSnapshot();
     RefreshList(false);
 }
 
@@ -781,6 +874,13 @@ void frmUsers::RefreshList(bool maximise)
 
 void frmUsers::cmdExit_Click()
 {
+    m_leaving = true;
+    PositionList();
+    m_host.Unload(this);
+}
+
+void frmUsers::PositionList()
+{
     if (const auto id = CurrentId()) {
         try {
             RefreshList(true);
@@ -791,12 +891,77 @@ void frmUsers::cmdExit_Click()
             ShowError(error);
         }
     }
-    m_host.Unload(this);
 }
 
+void frmUsers::LeaveByKey()
+{
+    if (MayLeave()) {
+        cmdExit_Click();
+    }
+}
+
+std::string frmUsers::Snapshot() const
+{
+    std::string values;
+    for (const QLineEdit* box : {txtVoornaam, txtAchternaam, txtRadionaam, txtAdres, txtPostcode, txtGemeente,
+                                 txtTelefoon, txtGSM, txtEmail, txtFunktie, txtPaswoord}) {
+        values += box->text().trimmed().toStdString() + '\0';
+    }
+    values += txtOpmerking->toPlainText().trimmed().toStdString() + '\0'
+        + cobFunktie->currentText().trimmed().toStdString() + '\0';
+    for (const QCheckBox* box : chkMa) {
+        values += box->isChecked() ? '1' : '0';
+    }
+    return values;
+}
+
+void frmUsers::KeepSnapshot()
+{
+    if (!m_snapshot.empty()) {
+        sodium_memzero(m_snapshot.data(), m_snapshot.size());
+    }
+    m_snapshot = Snapshot();
+}
+
+bool frmUsers::HasUnsavedChanges() const
+{
+    std::string now = Snapshot();
+    const bool changed = now != m_snapshot;
+    sodium_memzero(now.data(), now.size());
+    return changed;
+}
+
+bool frmUsers::MayLeave()
+{
+    if (!HasUnsavedChanges()) {
+        return true;
+    }
+    if (m_services.messages.Show(this, "Wijziging bewaren ? ", Title, MessageIcon::Question, MessageButtons::YesNo)
+        != MessageAnswer::Yes) {
+        return true;
+    }
+    cmdSave_Click();
+    return !HasUnsavedChanges();
+}
+
+// The frame's close button, Ctrl+W and the closing of the main window: typed changes are asked about first, and a
+// save that fails keeps the window open; then the list is put on the user, as the exit button does.
 void frmUsers::closeEvent(QCloseEvent* event)
 {
+    if (!m_leaving && m_encryptie) {
+        if (!MayLeave()) {
+            event->ignore();
+            return;
+        }
+        m_leaving = true;
+        if (m_host.Open<frmLijst>()) {
+            PositionList();
+        }
+    }
     m_encryptie.reset();
+    if (!m_snapshot.empty()) {
+        sodium_memzero(m_snapshot.data(), m_snapshot.size());
+    }
     event->accept();
 }
 

@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 
 namespace gb {
@@ -49,6 +50,10 @@ public:
     void ToonUser();
     void cmdSave_Click();
     void cmdExit_Click();
+    // Escape: leaves as the exit button does, after asking whether to save typed changes.
+    void LeaveByKey();
+    // True when the controls hold something else than the user as shown or last saved.
+    bool HasUnsavedChanges() const;
     void cmdSet_Click(int index);
     void cmdReset_Click(int index);
     void Label17_Click(int index);
@@ -81,6 +86,9 @@ public:
     NavigationBar* sdbUsers;
     QPushButton* cmdSave;
     QPushButton* cmdExit;
+    // Holds the frame "Gegevens", so that a work area smaller than the window scrolls it and keeps the navigation
+    // bar and the buttons in sight.
+    QScrollArea* scrGegevens;
 
     RecordSource datUsers;
     DayStrings DagUren;
@@ -88,10 +96,13 @@ public:
     // The user on display, which a save writes: a new one (not yet stored), or a stored one by id. Neither when
     // the user asked for was not found.
     bool ShowsNewUser() const { return m_isNew; }
+    // The whole window at its natural size, the frame "Gegevens" unscrolled.
+    QSize sizeHint() const override;
     std::optional<std::int64_t> ShownId() const { return m_shownId; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -118,6 +129,15 @@ private:
     // when it is not. True when stored.
     bool Store(const UserForm& form);
     void RememberStored();
+    // The values of every control the save reads, trimmed as the save takes them, to tell typed changes.
+    std::string Snapshot() const;
+    void KeepSnapshot();
+    // Asks whether to save typed changes; false when the window should stay (the save failed).
+    bool MayLeave();
+    // The list, refreshed, maximised and on the user shown, as after the exit button.
+    void PositionList();
+    void CreateKeys();
+    void FitInWorkArea();
 
     AppState& m_state;
     Services& m_services;
@@ -129,6 +149,9 @@ private:
     std::optional<std::pair<QString, QString>> m_storedNames;
     // The user shown as it was read or last saved: what a save expects to find stored.
     std::optional<ReadRow> m_asRead;
+    std::string m_snapshot;
+    // Set once the window is on its way out, so that its closing asks nothing more.
+    bool m_leaving = false;
 };
 
 // A stored last-login moment as the editor shows it: the local short date, then the time; the date alone at

@@ -1,10 +1,13 @@
 #include "navigation_bar.h"
 
+#include "ui/controls.h"
 #include "users/record_source.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QToolButton>
+#include <array>
 
 namespace gb {
 namespace {
@@ -20,7 +23,7 @@ QToolButton* MakeButton(QWidget* parent, const char* name, Qt::ArrowType arrow, 
         button->setArrowType(arrow);
     }
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
 
@@ -48,6 +51,23 @@ NavigationBar::NavigationBar(RecordSource& source, QWidget* parent)
     layout->addWidget(m_next);
     layout->addWidget(m_last);
 
+    const std::array<std::pair<QToolButton*, QKeySequence>, 4> keys = {{
+        {m_first, QKeySequence(Qt::ALT | Qt::Key_Home)},
+        {m_previous, QKeySequence(Qt::ALT | Qt::Key_PageUp)},
+        {m_next, QKeySequence(Qt::ALT | Qt::Key_PageDown)},
+        {m_last, QKeySequence(Qt::ALT | Qt::Key_End)},
+    }};
+    for (const auto& [button, key] : keys) {
+        // The keys work anywhere in the window that holds the bar.
+        auto* shortcut = new QShortcut(key, parent ? parent : this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled()) {
+                button->click();
+            }
+        });
+        ShowKeys(button, {key});
+    }
     connect(m_first, &QToolButton::clicked, this, [this] { Step(&RecordSource::MoveFirst); });
     connect(m_previous, &QToolButton::clicked, this, [this] { Step(&RecordSource::MovePrevious); });
     connect(m_next, &QToolButton::clicked, this, [this] { Step(&RecordSource::MoveNext); });
@@ -55,8 +75,16 @@ NavigationBar::NavigationBar(RecordSource& source, QWidget* parent)
     Sync();
 }
 
+QList<QWidget*> NavigationBar::Buttons() const
+{
+    return {m_first, m_previous, m_next, m_last};
+}
+
 void NavigationBar::Step(void (RecordSource::*move)())
 {
+    if (MayMove && !MayMove()) {
+        return;
+    }
     const std::size_t before = m_source.AbsolutePosition();
     (m_source.*move)();
     if (m_source.Eof() && m_source.RecordCount() > 0) {

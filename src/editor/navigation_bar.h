@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QToolButton;
@@ -19,6 +21,10 @@ public:
 
     // Shows the source's current position.
     void Sync();
+    // Asked before every move the operator makes; a move goes ahead only when it returns true.
+    std::function<bool()> MayMove;
+    // The buttons in the order of the bar, for the window's Tab order.
+    QList<QWidget*> Buttons() const;
 
 signals:
     void Moved();

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace gb {
 namespace {
@@ -97,6 +98,11 @@ void frmLevels::CreateControls()
     cmdStop = MakePictureButton(this, "cmdStop", {"Verlaat dit scherm", ":/icons/exit.svg"});
     cmdStop->setGeometry(Twips(2085), Twips(6000), Twips(1170), Twips(810));
     connect(cmdStop, &QPushButton::clicked, this, [this] { cmdStop_Click(); });
+    // Escape leaves as the exit button does; Ctrl+W is the frame's close, which runs the same closing.
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    leave->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(leave, &QShortcut::activated, this, [this] { cmdStop_Click(); });
+    ShowKeys(cmdStop, {QKeySequence(Qt::Key_Escape), CloseKey});
 }
 
 void frmLevels::SetTabOrder()

@@ -10,6 +10,7 @@
 #include "users/schema.h"
 
 #include <charconv>
+#include <filesystem>
 #include <optional>
 #include <sodium.h>
 #include <vector>
@@ -174,6 +175,32 @@ void SaveRightsLogged(IniComponent& iniLevel, const Encryptie& scrambler, const 
     if (left) {
         throw *left;
     }
+}
+
+LevelsWithRights ReadLevelsWithRights(const std::string& databasePath)
+{
+    const std::string file = ScrambledRightsFile(databasePath);
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        return error ? LevelsWithRights {} : LevelsWithRights {std::array<bool, 4> {}};
+    }
+    std::string content;
+    try {
+        content = SysteemEncryptie().OntsleutelInhoud(file);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    RightsGrid grid {};
+    LeesLevelTekst(content, grid);
+    sodium_memzero(content.data(), content.size());
+    std::array<bool, 4> result {};
+    for (int level = 0; level < LevelCount; ++level) {
+        for (int right = 0; right < RightCount; ++right) {
+            result[static_cast<std::size_t>(level)]
+                = result[static_cast<std::size_t>(level)] || grid[right][level] == 1;
+        }
+    }
+    return result;
 }
 
 } // namespace gb

@@ -2,6 +2,7 @@
 
 #include "components/file_error.h"
 #include "users/change_log.h"
+#include "users/user_warnings.h"
 
 #include <array>
 #include <string>
@@ -97,5 +98,10 @@ std::vector<ChangeEntry> RightsChanges(const RightsGrid& before, const RightsGri
 // are, and the rights are not saved when the entry cannot be. A folder without users database keeps no log.
 void SaveRightsLogged(IniComponent& iniLevel, const Encryptie& scrambler, const std::string& databasePath,
                       const RightsGrid& grid, const ChangeAuthor& author);
+
+// Reads which levels give a right from the scrambled rights file in `databasePath`, in memory only. A folder
+// without a rights file gives no level a right (the login check then allows nobody); a file that cannot be read
+// or unscrambled gives nothing.
+LevelsWithRights ReadLevelsWithRights(const std::string& databasePath);
 
 } // namespace gb

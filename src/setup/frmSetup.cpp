@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 
 namespace gb {
@@ -40,6 +41,12 @@ frmSetup::frmSetup(AppState& state, Services& services, WindowHost& host)
     SSTab1->addTab(CreateToolsTab(), "Tools");
     cmdExit = MakePictureButton(this, "cmdExit", {"Verlaat dit scherm", ":/icons/exit.svg"});
     connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
+    // Escape leaves as the exit button does; Ctrl+W is the frame's close, which runs the same closing.
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    leave->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(leave, &QShortcut::activated, this, [this] { cmdExit_Click(); });
+    ShowKeys(cmdExit, {QKeySequence(Qt::Key_Escape), CloseKey});
+    LetCloseKeyPass(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(SSTab1, 1);
     layout->addWidget(cmdExit, 0, Qt::AlignRight);
@@ -78,7 +85,8 @@ QWidget* frmSetup::CreateToolsTab()
     connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Click(); });
     Label2 = new QLabel("Deze functie exporteert de gebruikersdatabase naar een tekstbestand dat nieuwe versies van "
                         "het programma kunnen inlezen. Het bestand wordt geschreven in de map EXPORT van het "
-                        "programma.",
+                        "programma.\n\nDie map is hier: "
+                            + QString::fromStdString(ExportFolder(m_state.DataFolder)),
                         Frame1);
     Label2->setObjectName("Label2");
     Label2->setWordWrap(true);
@@ -159,26 +167,27 @@ void frmSetup::cmdExport_Click()
         if (ExportUsers(datUsers, *m_encryptie, m_state.DataFolder, &warnings) != ExportResult::Written) {
             return;
         }
+        const QString written = "Klaar met export\n\nHet bestand staat in \""
+            + QString::fromStdString(ExportFile(m_state.DataFolder)) + "\".";
         if (warnings.empty()) {
-            m_services.messages.Show(this, "Klaar met export", "Mededeling", MessageIcon::Information,
-                                     MessageButtons::Ok);
+            m_services.messages.Show(this, written, "Mededeling", MessageIcon::Information, MessageButtons::Ok);
             return;
         }
         constexpr std::size_t Listed = 20;
         m_services.messages.Show(
-            this, "Klaar met export\n\n" + QString::fromStdString(DescribeExportWarnings(warnings, Listed)).trimmed(),
+            this, written + "\n\n" + QString::fromStdString(DescribeExportWarnings(warnings, Listed)).trimmed(),
             "Mededeling", MessageIcon::Exclamation, MessageButtons::Ok);
     } catch (const std::exception& error) {
         ShowError(m_services.messages, this, error, Title);
     }
 }
 
-// Nothing is written before the operator has seen what the import will do and confirmed it.
 void frmSetup::cmdWijzigingen_Click()
 {
     m_host.ShowWindow(WindowKind::Wijzigingen);
 }
 
+// Nothing is written before the operator has seen what the import will do and confirmed it.
 void frmSetup::cmdImport_Click()
 {
     try {
@@ -191,22 +200,25 @@ void frmSetup::cmdImport_Click()
         }
         const std::string database = datUsers.DatabaseName();
         const ImportPlan plan = PlanImport(file->toStdString(), database, *m_encryptie, false);
+        const QString named = *file;
         const int refusedLines = RefusedLineCount(plan);
-        const QString refused = plan.refused.empty()
-            ? QString()
-            : QString("\n\n%1 %2 geweigerd; de reden staat in het overzicht, bijvoorbeeld %3: %4.")
-                  .arg(refusedLines)
-                  .arg(refusedLines == 1 ? "regel" : "regels")
-                  .arg(QString::fromStdString(LinesOf(plan.refused.front())))
-                  .arg(QString::fromStdString(plan.refused.front().reason));
+        const QString lineWord = refusedLines == 1 ? "regel" : "regels";
         if (!Writes(plan)) {
-            m_services.messages.Show(this,
-                                     (RefusesAll(plan) ? "Er is niets te importeren: elke regel van het bestand is "
-                                                         "geweigerd."
-                                                       : "Er is niets te importeren: het bestand brengt geen "
-                                                         "wijzigingen.")
-                                         + refused,
-                                     "Mededeling", MessageIcon::Information, MessageButtons::Ok);
+            // No overview was shown: the message gives the first refused line's reason itself.
+            const QString refused = plan.refused.empty()
+                ? QString()
+                : QString("\n\n%1 %2 geweigerd, bijvoorbeeld %3: %4.")
+                      .arg(refusedLines)
+                      .arg(lineWord)
+                      .arg(QString::fromStdString(LinesOf(plan.refused.front())))
+                      .arg(QString::fromStdString(plan.refused.front().reason));
+            m_services.messages.Show(
+                this,
+                (RefusesAll(plan)
+                     ? "Er is niets te importeren: elke regel van het bestand \"" + named + "\" is geweigerd."
+                     : "Er is niets te importeren: het bestand \"" + named + "\" brengt geen wijzigingen.")
+                    + refused,
+                "Mededeling", MessageIcon::Information, MessageButtons::Ok);
             return;
         }
         if (!m_services.previews.Confirm(this, "Gebruikers importeren",
@@ -223,13 +235,19 @@ void frmSetup::cmdImport_Click()
         if (auto* editor = m_host.Open<frmUsers>()) {
             editor->StoredUserChanged();
         }
-        m_services.messages.Show(this,
-                                 QString("Klaar met import: %1 toegevoegd, %2 gewijzigd, %3 verwijderd.")
-                                         .arg(counts.added)
-                                         .arg(counts.changed)
-                                         .arg(counts.removed)
-                                     + refused,
-                                 "Mededeling", MessageIcon::Information, MessageButtons::Ok);
+        // The overview named the refused lines with their reasons: the closing message only counts them.
+        m_services.messages.Show(
+            this,
+            QString("Klaar met import: %1 toegevoegd, %2 gewijzigd, %3 verwijderd.")
+                    .arg(counts.added)
+                    .arg(counts.changed)
+                    .arg(counts.removed)
+                + QString("\n\nBestand: \"%1\"\nDatabase: \"%2\"").arg(named, QString::fromStdString(database))
+                + (plan.refused.empty() ? QString()
+                                        : QString("\n\n%1 %2 van het bestand geweigerd, zoals het overzicht toonde.")
+                                              .arg(refusedLines)
+                                              .arg(lineWord)),
+            "Mededeling", MessageIcon::Information, MessageButtons::Ok);
     } catch (const std::exception& error) {
         ShowError(m_services.messages, this, error, Title);
     }

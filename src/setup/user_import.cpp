@@ -9,6 +9,7 @@
 #include "users/record_source.h"
 #include "users/row_check.h"
 #include "users/schema.h"
+#include "users/user_warnings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +34,7 @@ constexpr int FieldsAfterRemark = FieldCount - RemarkField - 1;
 constexpr int FirstDayField = FieldCount - Days;
 constexpr std::size_t RadioNameColumn = 2;
 constexpr std::size_t RemarkColumn = RemarkField;
+constexpr std::size_t LevelColumn = 12;
 constexpr const char* Importing = "het importeren van de gebruikers";
 
 // The characters of bytes 0x80 to 0x9F; 0 where the code page defines none.
@@ -1034,13 +1036,28 @@ bool RefusesAll(const ImportPlan& plan)
     return plan.items.empty() && !plan.refused.empty();
 }
 
+namespace {
+
+// A value in the overview: quoted, on one line.
+std::string Shown(std::string_view value)
+{
+    std::string text = "\"";
+    for (const char c : value) {
+        text += c == '\r' || c == '\n' ? ' ' : c;
+    }
+    return text + "\"";
+}
+
+} // namespace
+
 std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
 {
     std::vector<std::string> added;
     std::vector<std::string> changed;
     std::vector<std::string> unchanged;
     std::vector<std::string> unchangedShown; // all with `listUnchanged`, else those found by their exported name
-    for (const ImportItem& item : plan.items) {
+    for (std::size_t index = 0; index < plan.items.size(); ++index) {
+        const ImportItem& item = plan.items[index];
         const std::string user = item.radionaam + " (regel " + std::to_string(item.line)
             + (item.exportedAs.empty() ? ""
                                        : ", in het bestand " + Quote(item.exportedAs)
@@ -1051,9 +1068,18 @@ std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
                 added.push_back(user);
                 break;
             case ImportChange::Changed: {
+                // Each changed column with its stored and its new value; the password only by name.
                 std::string fields;
-                for (const std::string& field : item.changedFields) {
+                for (std::size_t f = 0; f < item.changedFields.size(); ++f) {
+                    const std::string& field = item.changedFields[f];
                     fields += (fields.empty() ? "" : ", ") + field;
+                    const auto column = static_cast<std::size_t>(std::ranges::find(UserColumns, std::string_view(field))
+                                                                 - UserColumns.begin());
+                    if (column != PasswordColumn && column < SavedColumnCount && f < item.storedValues.size()
+                        && index < plan.values.size()) {
+                        fields += " " + Shown(item.storedValues[f].value_or("")) + " wordt "
+                            + Shown(plan.values[index][column]);
+                    }
                 }
                 changed.push_back(user + ": " + fields);
                 break;
@@ -1064,6 +1090,17 @@ std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
                     unchangedShown.push_back(user);
                 }
                 break;
+        }
+    }
+    // Levels the studio software does not know, among the users the import writes.
+    std::vector<std::string> unknownLevels;
+    for (std::size_t i = 0; i < plan.items.size() && i < plan.values.size(); ++i) {
+        if (plan.items[i].change == ImportChange::Unchanged) {
+            continue;
+        }
+        if (const auto warning = UnknownLevelWarning(plan.values[i][LevelColumn])) {
+            unknownLevels.push_back(plan.items[i].radionaam + " (regel " + std::to_string(plan.items[i].line)
+                                    + "): " + warning->text);
         }
     }
     std::vector<std::string> removed;
@@ -1082,6 +1119,7 @@ std::string DescribePlan(const ImportPlan& plan, bool listUnchanged)
     AppendSection(text, "Ongewijzigde gebruikers", unchangedShown);
     AppendSection(text, "Te verwijderen gebruikers", removed);
     AppendSection(text, "Geweigerde regels", refused);
+    AppendSection(text, "Onbekende toegangsniveaus", unknownLevels);
     return text;
 }
 

@@ -12,6 +12,9 @@
 #include <array>
 
 class QAction;
+class QFrame;
+class QLabel;
+class QPushButton;
 class QToolBar;
 
 namespace gb {
@@ -94,11 +97,30 @@ public:
     // No menu to hide the toolbar: it is the only way to the program's commands.
     QMenu* createPopupMenu() override { return nullptr; }
 
+    // The guide of a first start, shown over the work area while no database folder is set: it says so and offers
+    // the two ways on.
+    QFrame* pnlStart;
+    QLabel* lblStart;
+    QPushButton* cmdKiesMap;
+    QPushButton* cmdNieuweDatabase;
+    // Opens the settings window and its folder picker.
+    void cmdKiesMap_Click();
+    // Makes a new, empty database in a folder the operator picks, and opens the settings window on that folder.
+    void cmdNieuweDatabase_Click();
+
+    // Puts the keyboard on the first toolbar button, as F10 and Alt alone do.
+    void FocusToolbar();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateToolbar();
+    void CreateKeys();
+    void CreateStartPanel();
+    void PlaceStartPanel();
     // Removes the temporary files that writers killed in an earlier run left behind, a plain export among them.
     void RemoveLeftovers();
     QMdiSubWindow* AddChild(QWidget* window);
@@ -108,6 +130,8 @@ private:
     Services& m_services;
     QMdiArea* m_mdi;
     QPointer<frmSplash> m_splash;
+    // Alt is down and no other key has come since: its release goes to the toolbar.
+    bool m_altAlone = false;
 };
 
 } // namespace gb

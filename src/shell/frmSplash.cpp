@@ -79,6 +79,12 @@ void frmSplash::Form_Load()
     }
 }
 
+void frmSplash::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    m_painted = true;
+}
+
 void frmSplash::keyPressEvent(QKeyEvent*)
 {
     close();

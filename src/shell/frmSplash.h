@@ -15,6 +15,8 @@ public:
     frmSplash();
 
     void Form_Load();
+    // True once the window has been painted.
+    bool Painted() const { return m_painted; }
 
     QLabel* imgLogo;
     QLabel* Label1;
@@ -24,6 +26,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_painted = false;
 };
 
 // major.minor.revision of the running program.

@@ -3,6 +3,7 @@
 #include "shell/frmMain.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -35,7 +36,13 @@ void UseDutch(QApplication& app)
 void Start(frmMain& main)
 {
     main.ShowSplash();
-    QApplication::processEvents();
+    // The window manager may take a moment to map the splash window: wait (a little) until it has been painted,
+    // so that it is seen before the settings are read and it closes.
+    QElapsedTimer waiting;
+    waiting.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (main.Splash() && !main.Splash()->Painted() && waiting.elapsed() < 1000);
     main.Form_Load();
     main.show();
 }

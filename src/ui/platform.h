@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <functional>
 #include <optional>
+#include <string>
 
 class QDialog;
 class QFileDialog;
@@ -96,6 +99,10 @@ struct Services
     PrinterCheck& printers;
     FileOpener& files;
     PreviewDialog& previews;
+    // Which of the levels DJ-1, DJ-2, DJ-3 and BOSS give at least one right, read from the rights file of a database
+    // folder (nothing when it cannot be read), for the list's warnings. The shell hands the levels' reader in, so
+    // that the list needs nothing of the levels but this answer.
+    std::function<std::optional<std::array<bool, 4>>(const std::string& databasePath)> levelsWithRights = {};
 };
 
 // The real ones.

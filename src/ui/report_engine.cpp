@@ -170,7 +170,10 @@ ReportPreview::ReportPreview(std::unique_ptr<FilledReport> report)
     tools->addAction("Uitzoomen", m_view, &ReportPageView::ZoomOut);
     tools->addAction("Paginabreedte", m_view, &ReportPageView::FitWidth);
     tools->addSeparator();
-    tools->addAction("Sluiten", this, &QWidget::close);
+    QAction* close = tools->addAction("Sluiten", this, &QWidget::close);
+    close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence::Close});
+    close->setShortcutContext(Qt::WindowShortcut);
+    close->setToolTip("Sluiten (Esc, Ctrl+W)");
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -11,10 +11,14 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <functional>
@@ -34,6 +38,12 @@ constexpr QPoint GridTopLeft(Twips(75), Twips(690));
 constexpr int RightMargin = Twips(120);
 constexpr int BottomMargin = Twips(740);
 constexpr const char* Title = "Gebruikers";
+// The search box and its count, right of the toolbar's buttons.
+constexpr int SearchWidth = 220;
+constexpr int CountWidth = 130;
+// From this many users on, the search waits this long after the last key typed.
+constexpr std::int64_t LargeTable = 50000;
+constexpr int TypingPauseMs = 300;
 // The starting widths of the grid's columns; the hidden id has none.
 constexpr std::array<int, 6> ColumnWidths = {0, 150, 150, 150, 150, 100};
 
@@ -96,8 +106,9 @@ frmLijst::frmLijst(AppState& state, Services& services, WindowHost& host)
     setWindowTitle(Title);
     setWindowIcon(QIcon(":/icons/users.svg"));
     CreateToolbar();
+    CreateSearch();
 
-    m_model = new UsersModel(datUsers, this);
+    m_model = new UsersModel(datUsers, m_services.levelsWithRights, this);
     auto* grid = new Grid(this);
     grid->search = [this](const QString& typed) { dbgLijst_KeyboardSearch(typed); };
     grid->open = [this] {
@@ -130,7 +141,64 @@ frmLijst::frmLijst(AppState& state, Services& services, WindowHost& host)
     connect(dbgLijst->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { SelectCurrentRowOnly(); });
     connect(dbgLijst->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { GeselecteerdId = HighlightedId(); });
+    CreateKeys();
+    setTabOrder(txtZoek, dbgLijst);
     resize(DesignedClientSize);
+}
+
+void frmLijst::CreateSearch()
+{
+    txtZoek = new QLineEdit(this);
+    txtZoek->setObjectName("txtZoek");
+    txtZoek->setPlaceholderText("Zoeken");
+    txtZoek->setClearButtonEnabled(true);
+    txtZoek->setToolTip("Toont de gebruikers met deze tekst in radionaam, naam, funktie of level");
+    ShowKeys(txtZoek, {QKeySequence::Find});
+    txtZoek->installEventFilter(this);
+    m_searchPause = new QTimer(this);
+    m_searchPause->setSingleShot(true);
+    m_searchPause->setInterval(TypingPauseMs);
+    connect(m_searchPause, &QTimer::timeout, this, [this] { txtZoek_Change(); });
+    connect(txtZoek, &QLineEdit::textChanged, this, [this] {
+        if (m_tableCount >= LargeTable) {
+            m_searchPause->start();
+        } else {
+            txtZoek_Change();
+        }
+    });
+    connect(txtZoek, &QLineEdit::returnPressed, this, [this] {
+        // Enter does not wait for the pause.
+        if (m_searchPause->isActive()) {
+            m_searchPause->stop();
+            txtZoek_Change();
+        }
+        txtZoek_Enter();
+    });
+    lblAantal = new QLabel(this);
+    lblAantal->setObjectName("lblAantal");
+    lblAantal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+// The keys of the toolbar's buttons, each where a Linux desktop user tries it first.
+void frmLijst::CreateKeys()
+{
+    GiveKeys(tlbLijst, tlbLijstButtons[1], {QKeySequence(Qt::Key_Insert), QKeySequence::New},
+             Qt::WidgetWithChildrenShortcut);
+    GiveKeys(tlbLijst, tlbLijstButtons[2], {QKeySequence(Qt::Key_Delete)}, Qt::WidgetWithChildrenShortcut);
+    GiveKeys(tlbLijst, tlbLijstButtons[3], {QKeySequence::Print}, Qt::WidgetWithChildrenShortcut);
+    // Ctrl+W is the window frame's own key for closing, which closes this window as its exit button does.
+    GiveKeys(tlbLijst, tlbLijstButtons[4], {QKeySequence(Qt::Key_Escape)}, Qt::WidgetWithChildrenShortcut);
+    ShowKeys(tlbLijst->widgetForAction(tlbLijstButtons[4]), {QKeySequence(Qt::Key_Escape), CloseKey});
+    for (int index = 1; index <= 4; ++index) {
+        addAction(tlbLijstButtons[index]);
+    }
+    LetCloseKeyPass(this);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        txtZoek->setFocus(Qt::ShortcutFocusReason);
+        txtZoek->selectAll();
+    });
 }
 
 void frmLijst::CreateToolbar()
@@ -157,6 +225,7 @@ bool frmLijst::Form_Load()
         return false;
     }
     m_model->Reset();
+    ShowCount();
     dbgLijst->setColumnHidden(0, true);
     dbgLijst->horizontalHeader()->setSortIndicatorShown(true);
     dbgLijst->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
@@ -218,7 +287,12 @@ void frmLijst::resizeEvent(QResizeEvent* event)
 
 void frmLijst::Form_Resize()
 {
-    tlbLijst->setGeometry(0, 0, width(), GridTopLeft.y() - 2);
+    const int strip = GridTopLeft.y() - 2;
+    const int searchLeft = std::max(width() - SearchWidth - CountWidth - RightMargin, 4 * 40);
+    tlbLijst->setGeometry(0, 0, searchLeft, strip);
+    const int boxHeight = txtZoek->sizeHint().height();
+    txtZoek->setGeometry(searchLeft, (strip - boxHeight) / 2, SearchWidth, boxHeight);
+    lblAantal->setGeometry(searchLeft + SearchWidth, 0, CountWidth, strip);
     // Below these sizes (a minimised window) the grid keeps its last size.
     if (width() >= RightMargin) {
         dbgLijst->resize(width() - RightMargin, dbgLijst->height());
@@ -320,6 +394,21 @@ void frmLijst::ShareWidth(int width)
 
 bool frmLijst::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == txtZoek && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Escape empties a search box that holds text; an empty one lets Escape leave the window.
+        if (key->key() == Qt::Key_Escape && !txtZoek->text().isEmpty()) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                txtZoek->clear();
+            }
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Down || key->key() == Qt::Key_PageDown)) {
+            dbgLijst->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
     if (watched == dbgLijst->viewport() && event->type() == QEvent::Resize) {
         const auto* resize = static_cast<QResizeEvent*>(event);
         if (resize->oldSize().width() != resize->size().width()) {
@@ -359,6 +448,40 @@ void frmLijst::RunStatement(const std::string& statement)
         ReportDatabaseError(error);
     }
     m_model->Reset();
+    ShowCount();
+}
+
+void frmLijst::ShowCount()
+{
+    std::int64_t all = datUsers.RecordCount();
+    try {
+        all = datUsers.TableCount();
+    } catch (const DatabaseError&) {
+        // The count of the rows shown stands for all of them until the database answers again.
+    }
+    m_tableCount = all;
+    lblAantal->setText(QString("%1 van %2").arg(datUsers.RecordCount()).arg(all));
+}
+
+void frmLijst::txtZoek_Change()
+{
+    m_searchPause->stop();
+    const std::int64_t chosen = GeselecteerdId;
+    datUsers.Filter(txtZoek->text().trimmed().toStdString());
+    RunStatement(datUsers.Statement());
+    // The chosen user stays chosen while it matches; the only one left is chosen, ready to be opened.
+    const auto row = chosen != 0 ? RowOf(chosen) : std::nullopt;
+    ShowRow(row.value_or(0), row.has_value() || m_model->rowCount() == 1);
+}
+
+void frmLijst::txtZoek_Enter()
+{
+    if (HighlightedId() == 0 && m_model->rowCount() == 1) {
+        ShowRow(0, true);
+    }
+    if (HighlightedId() != 0) {
+        dbgLijst_DblClick();
+    }
 }
 
 void frmLijst::Vernieuw()

@@ -11,7 +11,10 @@
 #include <optional>
 
 class QAction;
+class QLabel;
+class QLineEdit;
 class QTableView;
+class QTimer;
 class QToolBar;
 
 namespace gb {
@@ -20,7 +23,8 @@ struct AppState;
 struct Services;
 class UsersModel;
 
-// The user list: every user in a grid sorted by one of five columns, with buttons to add, delete and print.
+// The user list: every user in a grid sorted by one of five columns, with buttons to add, delete and print, and a
+// search box that keeps the rows in which what was typed occurs.
 class frmLijst : public QWidget
 {
     Q_OBJECT
@@ -38,6 +42,10 @@ public:
     void dbgLijst_HeadClick(int column);
     void dbgLijst_KeyboardSearch(const QString& typed);
     void tlbLijst_ButtonClick(int index);
+    // Keeps the rows in which the search text occurs, in the same order, and says how many.
+    void txtZoek_Change();
+    // Enter in the search box: opens the highlighted user, or the only one left.
+    void txtZoek_Enter();
     void Wissen();
     void Afdrukken();
     // Makes the user's row current and chosen (highlighted); when the user is not in the list, the first row is
@@ -50,6 +58,9 @@ public:
     QToolBar* tlbLijst;
     std::array<QAction*, 5> tlbLijstButtons {}; // 1 to 4
     QTableView* dbgLijst;
+    QLineEdit* txtZoek;
+    // "n van m": the users shown of all users.
+    QLabel* lblAantal;
     RecordSource datUsers;
     ReportEngine rptPrint;
     // The id of the chosen user: the row the operator sees highlighted, which a delete acts on. 0 for nobody.
@@ -63,7 +74,10 @@ protected:
 
 private:
     void CreateToolbar();
+    void CreateSearch();
+    void CreateKeys();
     void Form_Resize();
+    void ShowCount();
     bool OpenDatabase();
     void RunStatement(const std::string& statement);
     void SelectCurrentRowOnly();
@@ -85,6 +99,9 @@ private:
     std::string m_sortField = "radionaam";
     QString m_search;
     QElapsedTimer m_searchTyping;
+    // In a large table the search waits for a pause in the typing, so that each key does not read the table.
+    QTimer* m_searchPause;
+    std::int64_t m_tableCount = 0;
 };
 
 } // namespace gb

@@ -5,6 +5,7 @@
 #include "database_error.h"
 #include "row_check.h"
 #include "schema.h"
+#include "search_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,6 +73,24 @@ std::optional<std::int64_t> ParseIdCriterion(std::string_view criterion)
         return std::nullopt;
     }
     return id;
+}
+
+// gb_contains(folded, text...): true when the folded search text occurs in one of the texts.
+void ContainsFunction(sqlite3_context* context, int count, sqlite3_value** values)
+{
+    const auto* folded = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const std::string_view needle(folded ? folded : "",
+                                  folded ? static_cast<std::size_t>(sqlite3_value_bytes(values[0])) : 0);
+    for (int i = 1; i < count; ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[i]));
+        if (text
+            && ContainsFolded(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(values[i]))),
+                              needle)) {
+            sqlite3_result_int(context, 1);
+            return;
+        }
+    }
+    sqlite3_result_int(context, 0);
 }
 
 } // namespace
@@ -168,7 +187,11 @@ void RecordSource::Open()
     try {
         // Rows are read in the statement's order, not the file's: a cache that holds the whole table of a large
         // station (64 MB at most, taken only as used) saves reading the same pages again.
-        const int rc = sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+        int rc = sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_create_function_v2(m_db, "gb_contains", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                            &ContainsFunction, nullptr, nullptr, nullptr);
+        }
         if (rc != SQLITE_OK) {
             Fail(rc, "het openen van de database");
         }
@@ -249,10 +272,17 @@ void RecordSource::Refresh()
     }
     // The statement runs whole, as a subquery, so that only its ids leave SQLite.
     PreparedStatement keyset;
-    const std::string keysetSql = "SELECT \"id\" FROM (" + m_statement + ")";
+    std::string keysetSql = "SELECT \"id\" FROM (" + m_statement + ")";
+    if (!m_filter.empty()) {
+        keysetSql += std::string(" WHERE ") + sql::SearchCondition;
+    }
     rc = sqlite3_prepare_v2(m_db, keysetSql.c_str(), -1, &keyset.handle, nullptr);
     if (rc != SQLITE_OK) {
         Fail(rc, "het opvragen van de gebruikers");
+    }
+    const std::string folded = FoldCase(m_filter);
+    if (!m_filter.empty()) {
+        sqlite3_bind_text(keyset.handle, 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
     }
     std::vector<std::int64_t> ids;
     ids.reserve(m_ids.size());
@@ -396,6 +426,62 @@ std::size_t RecordSource::FirstRowAtOrAfter(std::string_view column, std::string
     };
     const auto found = std::partition_point(m_ids.begin(), m_ids.end(), comesBefore);
     return static_cast<std::size_t>(found - m_ids.begin());
+}
+
+std::int64_t RecordSource::CountOf(const char* statement, std::optional<std::string_view> value) const
+{
+    BeginOperation();
+    PreparedStatement count;
+    int rc = sqlite3_prepare_v2(m_db, statement, -1, &count.handle, nullptr);
+    if (rc == SQLITE_OK && value) {
+        rc = sqlite3_bind_text(count.handle, 1, value->data(), static_cast<int>(value->size()), SQLITE_STATIC);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(count.handle);
+    }
+    if (rc != SQLITE_ROW) {
+        Fail(rc, "het tellen van de gebruikers");
+    }
+    return sqlite3_column_int64(count.handle, 0);
+}
+
+std::int64_t RecordSource::TableCount() const
+{
+    RequireOpen();
+    return CountOf(sql::CountUsers, std::nullopt);
+}
+
+std::int64_t RecordSource::CountWithRadionaam(std::string_view radionaam) const
+{
+    RequireOpen();
+    return CountOf(sql::CountSameRadionaam, radionaam);
+}
+
+std::vector<std::string> RecordSource::SharedRadionamen() const
+{
+    RequireOpen();
+    BeginOperation();
+    PreparedStatement shared;
+    int rc = sqlite3_prepare_v2(m_db, sql::SharedRadionamen, -1, &shared.handle, nullptr);
+    if (rc != SQLITE_OK) {
+        Fail(rc, "het zoeken van dubbele radionamen");
+    }
+    std::vector<std::string> names;
+    while ((rc = sqlite3_step(shared.handle)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(shared.handle, 0));
+        names.emplace_back(text ? text : "");
+    }
+    if (rc != SQLITE_DONE) {
+        Fail(rc, "het zoeken van dubbele radionamen");
+    }
+    return names;
+}
+
+void RecordSource::RequireOpen() const
+{
+    if (!m_db) {
+        throw DatabaseError(DatabaseError::Kind::Other, "De database \"" + m_path + "\" is niet geopend.");
+    }
 }
 
 void RecordSource::DropPending()

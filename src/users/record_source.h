@@ -45,6 +45,11 @@ public:
     // The SELECT statement (it selects * from Users); the next Refresh runs it as it stands.
     void Statement(const std::string& sql) { m_statement = sql; }
     const std::string& Statement() const { return m_statement; }
+    // Keeps, from the next Refresh on, only the rows in which `text` occurs in the radio name, first or last
+    // name, function or level, without regard to case (accents count as typed); empty keeps every row. The rows
+    // keep the statement's order.
+    void Filter(const std::string& text) { m_filter = text; }
+    const std::string& Filter() const { return m_filter; }
 
     // Runs the statement again and stands on the first row. Drops a pending AddNew or Edit, as every move does.
     void Refresh();
@@ -101,6 +106,13 @@ public:
     // the statement's order, or RecordCount() when there is none. Asks the table for a few rows by id (a binary
     // search over the rows), reading no page.
     std::size_t FirstRowAtOrAfter(std::string_view column, std::string_view prefix) const;
+    // How many users the table holds, whatever the filter (after a Refresh).
+    std::int64_t TableCount() const;
+    // How many users have this radio name without regard to case, as the login check finds them (after a
+    // Refresh).
+    std::int64_t CountWithRadionaam(std::string_view radionaam) const;
+    // One of each radio name that several users share without regard to case (after a Refresh).
+    std::vector<std::string> SharedRadionamen() const;
     // How many pages of rows are held in memory.
     std::size_t PagesHeld() const { return m_pageOrder.size(); }
     // True for a row that another program deleted between the Refresh and the first read of the row.
@@ -125,6 +137,8 @@ private:
     // SQLite's busy handler: waits in short steps until the operation's busy timeout has passed.
     static int WaitForLock(void* source, int attempts);
     void RequireCurrentRow() const;
+    void RequireOpen() const;
+    std::int64_t CountOf(const char* statement, std::optional<std::string_view> value) const;
     std::size_t RequireColumn(std::string_view name) const;
     const Page& PageOf(std::size_t row) const;
     void ForgetPagesFrom(std::size_t row);
@@ -143,6 +157,7 @@ private:
     std::string m_path;
     std::string m_openPath;
     std::string m_statement;
+    std::string m_filter;
     int m_busyTimeout;
     mutable std::chrono::steady_clock::time_point m_deadline;
 

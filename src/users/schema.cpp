@@ -126,4 +126,21 @@ void CreateUsersDatabase(const std::string& path)
     }
 }
 
+std::string InitUsersDatabase(const std::string& folder)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        if (std::filesystem::exists(folder, error)) {
+            throw DatabaseError(DatabaseError::Kind::FolderMissing, "\"" + folder + "\" is geen map.");
+        }
+        if (!std::filesystem::create_directories(folder, error)) {
+            throw DatabaseError(DatabaseError::Kind::FolderMissing,
+                                "De map \"" + folder + "\" kan niet gemaakt worden: " + error.message() + ".");
+        }
+    }
+    const std::string file = UsersDatabaseFile(folder);
+    CreateUsersDatabase(file);
+    return file;
+}
+
 } // namespace gb

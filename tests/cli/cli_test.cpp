@@ -684,6 +684,37 @@ TEST_F(CliTest, CheckLoginAndWhoAgreeWithTheGridAndTheRights)
     EXPECT_EQ(Cli({"--database", program.file("vreemd"), "who"}).status, cli::Failed);
 }
 
+// There are no rights yet: Anna (DJ-2) has hours but her level no right; Bert is a BOSS without a right or an hour; a
+// third user has an unknown level and a radio name that Anna has too, in other letters.
+TEST_F(CliTest, CheckSaysWhatKeepsEachUserFromLoggingInAndWritesNothing)
+{
+    Exec("INSERT INTO Users (id, radionaam, level, za) VALUES (9, 'NACHTUIL', 'DJ-7', '" + std::string(24, '1') + "')");
+    const auto before = Files();
+    const Outcome checked = Db({"check"});
+    ASSERT_EQ(checked.status, cli::Success) << checked.err;
+    EXPECT_EQ(Files(), before);
+    const std::vector<std::string> expected = {
+        "8\tBert Aerts\tHet toegangsniveau BOSS geeft geen enkel recht",
+        "8\tBert Aerts\tDeze gebruiker heeft een toegangsniveau maar geen enkel toegangsuur",
+        "3\tNachtuil\tHet toegangsniveau DJ-2 geeft geen enkel recht",
+        "3\tNachtuil\tDe radionaam \"Nachtuil\" hoort ook bij een andere gebruiker",
+        "9\tNACHTUIL\tHet toegangsniveau \"DJ-7\" bestaat niet",
+        "9\tNACHTUIL\tDe radionaam \"NACHTUIL\" hoort ook bij een andere gebruiker",
+        "6 waarschuwing(en) bij 3 van 3 gebruiker(s).",
+    };
+    std::istringstream lines(checked.out);
+    std::string line;
+    for (const auto& start : expected) {
+        ASSERT_TRUE(std::getline(lines, line)) << checked.out;
+        EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << line;
+
+    ASSERT_EQ(Db({"levels", "set", "DJ-2", "JinglePad", "1"}).status, cli::Success);
+    Exec("DELETE FROM Users WHERE id IN (8, 9)");
+    EXPECT_EQ(Db({"check"}).out, "Geen waarschuwingen bij 1 gebruiker(s).\n");
+}
+
 // An open levels window holds the plain file; its save would later undo the change and drop the foreign entries.
 TEST_F(CliTest, LevelsSetWaitsForAnOpenLevelsWindow)
 {

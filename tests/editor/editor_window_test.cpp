@@ -5,6 +5,7 @@
 #include "shell/frmMain.h"
 #include "shell/startup.h"
 #include "support/test_program.h"
+#include "ui/controls.h"
 #include "users/change_log.h"
 #include "users/frmLijst.h"
 #include "users/schema.h"
@@ -16,9 +17,13 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -594,6 +599,128 @@ private slots:
             QCOMPARE(editor->txtVoornaam->text(), QString::fromStdString(*editor->datUsers.Fields("voornaam")));
         }
         QCOMPARE(program.Count(), 3);
+    }
+
+    // Tab goes through the boxes in the order of the form, then the hours, the navigation bar and the buttons.
+    void tabReachesEveryControlInReadingOrder()
+    {
+        Program program;
+        frmUsers* editor = program.OpenUser(11);
+        editor->txtVoornaam->setFocus();
+        QStringList order;
+        for (int press = 0; press < 400 && !order.contains("cmdExit"); ++press) {
+            order << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        const QStringList start = {"txtVoornaam",  "txtAchternaam", "txtRadionaam", "txtAdres", "txtPostcode",
+                                   "txtGemeente",  "txtTelefoon",   "txtGSM",       "txtEmail", "txtFunktie",
+                                   "txtOpmerking", "cobFunktie",    "txtPaswoord"};
+        QCOMPARE(order.mid(0, start.size()), start);
+        // Bram is the second of three: every button of the bar is enabled.
+        const QStringList end
+            = {"sdbUsers_First", "sdbUsers_Previous", "sdbUsers_Next", "sdbUsers_Last", "cmdSave", "cmdExit"};
+        QCOMPARE(order.mid(order.size() - end.size()), end);
+        // The bar is worked by keys as well.
+        editor->cmdSave->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("sdbUsers_Next"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(editor->txtRadionaam->text(), QString("Carl D"));
+        QTest::keyClick(editor->txtGSM, Qt::Key_Home, Qt::AltModifier);
+        QCOMPARE(editor->txtRadionaam->text(), QString("Anna P"));
+        QCOMPARE(ShownToolTip(editor->cmdSave), QString("Bewaar de wijzigingen (Ctrl+S)"));
+        QCOMPARE(ShownToolTip(editor->cmdExit), QString("Verlaat dit scherm (Esc, Ctrl+W)"));
+        QCOMPARE(editor->cmdExit->toolTip(), QString("Verlaat dit scherm"));
+    }
+
+    void leavingByKeysAsksAboutTypedChanges_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("Ctrl+W") << false;
+    }
+
+    void leavingByKeysAsksAboutTypedChanges()
+    {
+        QFETCH(bool, escape);
+        const auto leave = [escape](frmUsers* editor) {
+            QTest::keyClick(editor->txtGSM, escape ? Qt::Key_Escape : Qt::Key_W,
+                            escape ? Qt::NoModifier : Qt::ControlModifier);
+        };
+        Program program;
+        // Nothing typed: it leaves without a word, the list on the user.
+        QPointer<frmUsers> editor = program.OpenUser(11);
+        leave(editor);
+        QTRY_VERIFY(!editor);
+        QVERIFY(program.scripted.messages.shown.empty());
+        QCOMPARE(program.list->GeselecteerdId, 11);
+        // Typed and answered No: dropped.
+        editor = program.OpenUser(10);
+        TypeInto(editor->txtGSM, "0499");
+        program.scripted.messages.Answer(MessageAnswer::No);
+        leave(editor);
+        QTRY_VERIFY(!editor);
+        QCOMPARE(program.scripted.messages.shown.back().text, QString("Wijziging bewaren ? "));
+        QCOMPARE(program.scripted.messages.shown.back().title, QString("Gebruikers detail"));
+        QCOMPARE(program.Stored(10).Fields("gsm").value_or(""), std::string("0470"));
+        QCOMPARE(program.list->GeselecteerdId, 10);
+        // Answered Yes: saved, then left.
+        editor = program.OpenUser(10);
+        TypeInto(editor->txtGSM, "0499");
+        program.scripted.messages.Answer(MessageAnswer::Yes);
+        leave(editor);
+        QTRY_VERIFY(!editor);
+        QCOMPARE(program.Stored(10).Fields("gsm").value_or(""), std::string("0499"));
+        // A save that stops on a check keeps the window open, with the check's message.
+        editor = program.OpenUser(10);
+        editor->txtVoornaam->clear();
+        program.scripted.messages.Answer(MessageAnswer::Yes);
+        leave(editor);
+        QApplication::processEvents();
+        QVERIFY(editor);
+        QCOMPARE(program.scripted.messages.shown.back().text, QString("Voornaam moet ingevuld worden"));
+        QCOMPARE(program.Count(), 3);
+    }
+
+    void aLongValueShowsItsStart()
+    {
+        Program program;
+        const std::string address(200, 'x');
+        program.installation.Exec("UPDATE Users SET adres = 'Begin" + address + "' WHERE id = 11");
+        frmUsers* editor = program.OpenUser(11);
+        QCOMPARE(editor->txtAdres->cursorPosition(), 0);
+        QTest::mouseClick(editor->sdbUsers->findChild<QToolButton*>("sdbUsers_Previous"), Qt::LeftButton);
+        QTest::mouseClick(editor->sdbUsers->findChild<QToolButton*>("sdbUsers_Next"), Qt::LeftButton);
+        QCOMPARE(editor->txtAdres->cursorPosition(), 0);
+        QCOMPARE(editor->txtRadionaam->cursorPosition(), 0);
+    }
+
+    // In a main window of 900 x 560 the whole editor is in reach: its frame scrolls, the bar and buttons show.
+    void theEditorFitsASmallWorkArea()
+    {
+        Program program;
+        program.main.resize(900, 560);
+        QApplication::processEvents();
+        frmUsers* editor = program.OpenUser(10);
+        QMdiArea* area = program.main.MdiArea();
+        auto* sub = qobject_cast<QMdiSubWindow*>(editor->parentWidget());
+        QVERIFY(area->viewport()->rect().contains(sub->geometry()));
+        for (QWidget* control : {static_cast<QWidget*>(editor->cmdSave), static_cast<QWidget*>(editor->cmdExit),
+                                 static_cast<QWidget*>(editor->sdbUsers)}) {
+            const QRect shown(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+            QVERIFY2(area->viewport()->rect().contains(shown), qPrintable(control->objectName()));
+        }
+        // The frame scrolls to the control that has the keyboard.
+        editor->txtPaswoord->setFocus();
+        editor->scrGegevens->ensureWidgetVisible(editor->txtPaswoord);
+        QVERIFY(editor->scrGegevens->verticalScrollBar()->maximum() > 0);
+        // In a large area it opens at its own size, without a scroll bar.
+        program.main.resize(1400, 1000);
+        program.main.Unload(editor);
+        QApplication::processEvents();
+        editor = program.OpenUser(10);
+        QCOMPARE(editor->scrGegevens->verticalScrollBar()->maximum(), 0);
     }
 
     // The editor never stores what it shows under another identity.

@@ -5,11 +5,13 @@
 #include "shell/startup.h"
 #include "support/file_calls.h"
 #include "support/test_program.h"
+#include "ui/controls.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <cerrno>
@@ -142,6 +144,19 @@ private slots:
         levels->chkLive[0]->click();
         QCOMPARE(levels->chkLive[0]->checkState(), Qt::Checked);
         QVERIFY(!levels->chkLive[0]->isTristate());
+    }
+
+    // Space ticks the box that has the keyboard, Escape stores the rights and leaves as the exit button does.
+    void keysAloneTickAStoreAndLeave()
+    {
+        Program program;
+        QPointer<frmLevels> levels = program.Open();
+        QCOMPARE(ShownToolTip(levels->cmdStop), QString("Verlaat dit scherm (Esc, Ctrl+W)"));
+        levels->chkLive[0]->setFocus();
+        QTest::keyClick(levels->chkLive[0], Qt::Key_Space);
+        QTest::keyClick(levels->chkLive[0], Qt::Key_Escape);
+        QTRY_VERIFY(!levels);
+        QVERIFY(program.StoredRights().find("[DJ1]\r\nLive=1\r\n") != std::string::npos);
     }
 
     void tickingOneBoxAddsExactlyThatOne()

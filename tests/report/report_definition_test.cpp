@@ -2,6 +2,7 @@
 #include "support/temp_folder.h"
 #include "users/schema.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -80,6 +81,34 @@ TEST_F(ReportFileTest, EmptyTableShowsTheEmptyText)
     const auto data = RunReport(LoadReportDefinition(GB_REPORT_FOLDER "/userstat.rpt"), database);
     EXPECT_EQ(data.sections[0].lines.back().cells[0], "Totaal: 0 gebruiker(s), samen 0 logins");
     EXPECT_EQ(data.sections[1].lines.front().kind, Kind::Empty);
+}
+
+// Rows that other programs wrote may lack a first or a last name: the name shows what there is.
+TEST_F(ReportFileTest, NamesWithoutFirstOrLastNameShowTheOtherPart)
+{
+    Exec(database,
+         "DELETE FROM Users; INSERT INTO Users (voornaam, achternaam, radionaam) VALUES"
+         " (NULL, 'Peeters', 'P'), ('Jan', NULL, 'J'), (NULL, NULL, 'X')");
+    const auto phone = RunReport(LoadReportDefinition(GB_REPORT_FOLDER "/telefoon.rpt"), database);
+    std::vector<std::string> phoneNames;
+    for (const auto& line : phone.sections[0].lines) {
+        if (line.kind == Kind::Row) {
+            phoneNames.push_back(line.cells[1] + "=" + line.cells[0]);
+        }
+    }
+    std::ranges::sort(phoneNames);
+    EXPECT_EQ(phoneNames, (std::vector<std::string> {"J=Jan", "P=Peeters", "X="}));
+
+    const auto stats = RunReport(LoadReportDefinition(GB_REPORT_FOLDER "/userstat.rpt"), database);
+    for (const auto& section : stats.sections) {
+        std::vector<std::string> names;
+        for (const auto& line : section.lines) {
+            if (line.kind == Kind::Row) {
+                names.push_back(line.cells[0] + "=" + line.cells[1]);
+            }
+        }
+        EXPECT_EQ(names, (std::vector<std::string> {"J=Jan", "P=Peeters", "X="})) << section.heading;
+    }
 }
 
 TEST_F(ReportFileTest, DataFileProblemsAreReportErrors)

@@ -7,14 +7,17 @@
 #include "shell/frmMain.h"
 #include "shell/startup.h"
 #include "support/test_program.h"
+#include "ui/controls.h"
 #include "users/frmLijst.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -177,7 +180,12 @@ private slots:
         frmSetup* setup = program.Open();
         QTest::mouseClick(setup->cmdExport, Qt::LeftButton);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
-        QCOMPARE(program.scripted.messages.shown[0].text, QString("Klaar met export"));
+        // Where the file went follows the specification's text.
+        const QString file = QString::fromStdString(ExportFile(program.installation.program.path()));
+        QCOMPARE(program.scripted.messages.shown[0].text, "Klaar met export\n\nHet bestand staat in \"" + file + "\".");
+        QVERIFY(setup->Label2->text().endsWith(
+            "Die map is hier: " + QString::fromStdString(ExportFolder(program.installation.program.path()))));
+        QVERIFY(setup->Label2->text().startsWith("Deze functie exporteert de gebruikersdatabase"));
         QCOMPARE(program.scripted.messages.shown[0].title, QString("Mededeling"));
         QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Information);
         const std::string content = test::ReadFile(ExportFile(program.installation.program.path()));
@@ -228,7 +236,9 @@ private slots:
         QVERIFY2(preview.startsWith("Nieuw: 1, gewijzigd: 1, ongewijzigd: 1, te verwijderen: 0, geweigerd: 1\n"),
                  qPrintable(preview));
         QVERIFY(preview.contains("Nieuwe gebruikers:\n  Gg Hh (regel 2)\n"));
-        QVERIFY(preview.contains("Gewijzigde gebruikers:\n  Aa Bb (regel 1): opmerking, paswoord\n"));
+        QVERIFY2(preview.contains(
+                     "Gewijzigde gebruikers:\n  Aa Bb (regel 1): opmerking \"een; twee\" wordt \"-\", paswoord\n"),
+                 qPrintable(preview));
         QVERIFY(preview.contains("Ongewijzigde gebruikers:\n  Cc Dd (regel 3)\n"));
         QVERIFY(preview.contains("Geweigerde regels:\n  regel 5: te weinig velden (1 van de 20)\n"));
         QVERIFY(program.scripted.messages.shown.empty());
@@ -238,9 +248,12 @@ private slots:
         QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
         QCOMPARE(program.scripted.previews.texts.size(), 2);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
+        const QString chosen = *program.scripted.files.answer;
+        const QString database = QString::fromStdString(program.installation.DatabaseFile());
         QCOMPARE(program.scripted.messages.shown[0].text,
-                 QString("Klaar met import: 1 toegevoegd, 1 gewijzigd, 0 verwijderd.\n\n1 regel geweigerd; de reden "
-                         "staat in het overzicht, bijvoorbeeld regel 5: te weinig velden (1 van de 20)."));
+                 "Klaar met import: 1 toegevoegd, 1 gewijzigd, 0 verwijderd.\n\nBestand: \"" + chosen
+                     + "\"\nDatabase: \"" + database
+                     + "\"\n\n1 regel van het bestand geweigerd, zoals het overzicht toonde.");
         QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Information);
         QCOMPARE(program.Query("SELECT radionaam FROM Users WHERE id = 4"), std::string("Gg Hh"));
         QCOMPARE(program.Query("SELECT opmerking FROM Users WHERE id = 1"), std::string("-"));
@@ -251,8 +264,10 @@ private slots:
         QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
         QCOMPARE(program.scripted.previews.texts.size(), 2);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(2));
-        QVERIFY(program.scripted.messages.shown[1].text.startsWith(
-            "Er is niets te importeren: het bestand brengt geen wijzigingen.\n\n1 regel geweigerd"));
+        QCOMPARE(program.scripted.messages.shown[1].text,
+                 "Er is niets te importeren: het bestand \"" + chosen
+                     + "\" brengt geen wijzigingen.\n\n1 regel geweigerd, bijvoorbeeld regel 5: te weinig velden (1 "
+                       "van de 20).");
         QCOMPARE(program.Database(), after);
     }
 
@@ -274,16 +289,18 @@ private slots:
                  qPrintable(program.scripted.previews.texts.back()));
         QVERIFY(program.scripted.previews.texts.back().contains("  regels 2-3: Kies een toegangsniveau\n"));
         QCOMPARE(program.scripted.messages.shown.back().text,
-                 QString("Klaar met import: 1 toegevoegd, 0 gewijzigd, 0 verwijderd.\n\n3 regels geweigerd; de reden "
-                         "staat in het overzicht, bijvoorbeeld regels 2-3: Kies een toegangsniveau."));
+                 "Klaar met import: 1 toegevoegd, 0 gewijzigd, 0 verwijderd.\n\nBestand: \""
+                     + QString::fromStdString(file) + "\"\nDatabase: \""
+                     + QString::fromStdString(program.installation.data.file("users.mdb"))
+                     + "\"\n\n3 regels van het bestand geweigerd, zoals het overzicht toonde.");
 
         test::WriteFile(file, refusedUser + "kort\r\n");
         const std::string before = program.Database();
         QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
         QCOMPARE(program.scripted.previews.texts.size(), 1);
         QCOMPARE(program.scripted.messages.shown.back().text,
-                 QString("Er is niets te importeren: elke regel van het bestand is geweigerd.\n\n3 regels geweigerd; "
-                         "de reden staat in het overzicht, bijvoorbeeld regels 1-2: Kies een toegangsniveau."));
+                 "Er is niets te importeren: elke regel van het bestand \"" + QString::fromStdString(file)
+                     + "\" is geweigerd.\n\n3 regels geweigerd, bijvoorbeeld regels 1-2: Kies een toegangsniveau.");
         QCOMPARE(program.Database(), before);
     }
 
@@ -297,14 +314,16 @@ private slots:
         frmSetup* setup = program.Open();
         QTest::mouseClick(setup->cmdExport, Qt::LeftButton);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
-        QCOMPARE(
-            program.scripted.messages.shown[0].text,
-            QString::fromUtf8("Klaar met export\n\nNiet alles staat in het exportbestand zoals het in de database "
-                              "staat; bij het inlezen komen deze waarden anders terug:\n"
-                              "  \xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k (id 2): tekens buiten Windows-1252, geschreven "
-                              "als \"?\", in voornaam, radionaam\n"
-                              "  Cc Dd (id 3): \";\" of een regeleinde in tel (alleen de opmerking mag dat "
-                              "bevatten)"));
+        QCOMPARE(program.scripted.messages.shown[0].text,
+                 "Klaar met export\n\nHet bestand staat in \""
+                     + QString::fromStdString(ExportFile(program.installation.program.path())) + "\".\n\n"
+                     + QString::fromUtf8(
+                         "Niet alles staat in het exportbestand zoals het in de database "
+                         "staat; bij het inlezen komen deze waarden anders terug:\n"
+                         "  \xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k (id 2): tekens buiten Windows-1252, geschreven "
+                         "als \"?\", in voornaam, radionaam\n"
+                         "  Cc Dd (id 3): \";\" of een regeleinde in tel (alleen de opmerking mag dat "
+                         "bevatten)"));
         QCOMPARE(program.scripted.messages.shown[0].title, QString("Mededeling"));
         QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Exclamation);
         const std::string content = test::ReadFile(ExportFile(program.installation.program.path()));
@@ -442,8 +461,8 @@ private slots:
                  QString::fromStdString(ExportFolder(program.installation.program.path())));
         QVERIFY(program.scripted.previews.texts.back().startsWith(
             "Nieuw: 1, gewijzigd: 0, ongewijzigd: 2, te verwijderen: 0, geweigerd: 0\n"));
-        QCOMPARE(program.scripted.messages.shown.back().text,
-                 QString("Klaar met import: 1 toegevoegd, 0 gewijzigd, 0 verwijderd."));
+        QVERIFY(program.scripted.messages.shown.back().text.startsWith(
+            "Klaar met import: 1 toegevoegd, 0 gewijzigd, 0 verwijderd.\n\nBestand: \""));
         // The open list shows the returned user under its new id, and no longer the one that was lost.
         std::vector<std::int64_t> ids;
         for (std::int64_t row = 0; row < list->datUsers.RecordCount(); ++row) {
@@ -565,6 +584,23 @@ private slots:
         QCOMPARE(program.scripted.ender.ended, 0);
         QCOMPARE(program.main.OpenChild<frmSetup>(), setup);
         QCOMPARE(setup->txtPath->text(), QString("/srv/nieuw"));
+    }
+
+    // Escape and Ctrl+W (also from the path box) leave as the exit button does: with the question.
+    void keysLeaveTheWayTheExitButtonDoes()
+    {
+        Program program;
+        const std::string before = program.Settings();
+        for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL, Qt::Key_W)}) {
+            QPointer<frmSetup> setup = program.Open();
+            QCOMPARE(ShownToolTip(setup->cmdExit), QString("Verlaat dit scherm (Esc, Ctrl+W)"));
+            program.scripted.messages.Answer(MessageAnswer::No);
+            setup->txtPath->setFocus();
+            QTest::keyClick(setup->txtPath, key.key(), key.keyboardModifiers());
+            QTRY_VERIFY(!setup);
+            QCOMPARE(program.scripted.messages.shown.back().text, QString("Wijziging bewaren ? "));
+        }
+        QCOMPARE(program.Settings(), before);
     }
 
     void mainWindowCloseBoxAsksButTheExitButtonDoesNot()

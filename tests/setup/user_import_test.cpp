@@ -814,6 +814,33 @@ TEST_F(ImportTest, DescribesCountsUsersAndRefusedLines)
     EXPECT_NE(DescribePlan(plan, true).find("\nOngewijzigde gebruikers:\n  Aa (regel 4)\n"), std::string::npos);
 }
 
+// The overview shows what a changed column holds and what it will hold; a password only by name.
+TEST_F(ImportTest, ThePreviewShowsOldAndNewValuesOfChangedColumns)
+{
+    Store(1, UserFields("Aa"));
+    const ImportPlan plan = Plan(Line(With(With(UserFields("Aa", "nieuw"), 7, "0499"), 10, "een\r\ntwee")));
+    EXPECT_NE(DescribePlan(plan).find("\nGewijzigde gebruikers:\n  Aa (regel 1): gsm \"-\" wordt \"0499\", opmerking "
+                                      "\"-\" wordt \"een twee\", paswoord\n"),
+              std::string::npos)
+        << DescribePlan(plan);
+    EXPECT_EQ(DescribePlan(plan).find("nieuw"), std::string::npos);
+    EXPECT_EQ(DescribePlan(plan).find("geheim"), std::string::npos);
+}
+
+// A level the studio software does not know is imported as it stands, and the preview says so.
+TEST_F(ImportTest, ThePreviewFlagsUnknownLevels)
+{
+    Store(1, With(UserFields("Aa"), 12, "DJ-9"));
+    const ImportPlan plan = Plan(Line(With(UserFields("Dd"), 12, " dj-7 ")) + Line(With(UserFields("Ee"), 12, "boss"))
+                                 + Line(With(UserFields("Aa"), 12, "DJ-9")));
+    const std::string text = DescribePlan(plan);
+    EXPECT_NE(text.find("\nOnbekende toegangsniveaus:\n  Dd (regel 1): Het toegangsniveau \"dj-7\" bestaat niet"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Ee (regel 2):"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Aa (regel 3):"), std::string::npos) << text;
+}
+
 // An export that an editor saved again as UTF-8, with or without its byte-order mark, still matches the stored users;
 // a Windows-1252 file whose bytes happen to be no UTF-8 is read as the export wrote it.
 TEST_F(ImportTest, AFileSavedAgainAsUtf8IsReadAsUtf8)

@@ -1,3 +1,4 @@
+#include "setup/frmSetup.h"
 #include "shell/frmMain.h"
 #include "shell/frmSplash.h"
 #include "shell/startup.h"
@@ -5,7 +6,9 @@
 #include "support/scripted_services.h"
 #include "support/temp_folder.h"
 #include "support/test_program.h"
+#include "ui/controls.h"
 #include "ui/report_engine.h"
+#include "users/frmLijst.h"
 #include "users/schema.h"
 
 #include <QAction>
@@ -15,15 +18,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <sqlite3.h>
 
 using namespace gb;
@@ -43,6 +51,22 @@ QList<QWidget*> OpenReportWindows()
     }
     return previews;
 }
+
+// Counts the paint events of the splash window.
+class PaintCounter : public QObject
+{
+public:
+    int splashPaints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->objectName() == "frmSplash") {
+            ++splashPaints;
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -175,6 +199,133 @@ private slots:
         main.tlbMainButtons[5]->trigger();
         about = main.Splash();
         QTest::mouseClick(about->imgLogo, Qt::LeftButton);
+        QTRY_VERIFY(!about);
+    }
+
+    // F10, Alt alone and Tab reach the toolbar; Return presses the button that has the keyboard.
+    void theToolbarIsReachedAndWorkedByKeys()
+    {
+        test::Installation installation(TwoUsers);
+        test::ScriptedServices scripted(installation.program.path());
+        frmMain main(scripted.state, scripted.services);
+        Start(main);
+        QApplication::setActiveWindow(&main);
+        const auto button = [&main](int index) { return main.tlbMain->widgetForAction(main.tlbMainButtons[index]); };
+        QTest::keyClick(&main, Qt::Key_F10);
+        QVERIFY(button(1)->hasFocus());
+        QTest::keyClick(button(1), Qt::Key_Tab);
+        QVERIFY(button(2)->hasFocus());
+        main.setFocus();
+        QTest::keyPress(&main, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(&main, Qt::Key_Alt);
+        QVERIFY(button(1)->hasFocus());
+        QTest::keyClick(button(1), Qt::Key_Return);
+        frmLijst* list = main.OpenChild<frmLijst>();
+        QVERIFY(list);
+        // Alt with another key is that key's, not the toolbar's.
+        list->dbgLijst->setFocus();
+        QTest::keyPress(list->dbgLijst, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(list->dbgLijst, Qt::Key_Down, Qt::AltModifier);
+        QTest::keyRelease(list->dbgLijst, Qt::Key_Alt);
+        QVERIFY(list->isAncestorOf(QApplication::focusWidget()));
+        const QStringList shown
+            = {"Gebruikers (Ctrl+G)",   "Gebruikersniveaus bepalen (Ctrl+L)", "Statistieken (Ctrl+Shift+P)",
+               "Instellingen (Ctrl+,)", "Informatie over dit programma (F1)", "Verlaat het programma (Ctrl+Q)"};
+        for (int index = 1; index <= 6; ++index) {
+            QCOMPARE(ShownToolTip(button(index)), shown[index - 1]);
+        }
+        QTest::keyClick(list->dbgLijst, Qt::Key_F1);
+        QTRY_VERIFY(main.Splash() && main.Splash()->isVisible());
+        main.Splash()->close();
+        QTest::keyClick(list->dbgLijst, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(scripted.ender.ended, 1);
+    }
+
+    void theReportWindowClosesWithEscape()
+    {
+        test::Installation installation(TwoUsers);
+        test::ScriptedServices scripted(installation.program.path());
+        frmMain main(scripted.state, scripted.services);
+        main.Form_Load();
+        main.show();
+        main.tlbMainButtons[3]->trigger();
+        QPointer<QWidget> preview = main.rptPrint.Preview();
+        QVERIFY(preview);
+        preview->show();
+        QApplication::setActiveWindow(preview);
+        QTest::keyClick(preview->findChild<QWidget*>("rptPages"), Qt::Key_Escape);
+        QTRY_VERIFY(!preview);
+    }
+
+    // Without a database folder the main window says so and offers the two ways on.
+    void aFirstStartGuidesToAFolderOrANewDatabase()
+    {
+        test::Installation installation(TwoUsers, false);
+        test::ScriptedServices scripted(installation.program.path());
+        frmMain main(scripted.state, scripted.services);
+        Start(main);
+        QVERIFY(main.pnlStart->isVisible());
+        QVERIFY(main.lblStart->text().contains("Er is nog geen databasemap ingesteld."));
+        QVERIFY(main.MdiArea()->viewport()->rect().contains(main.pnlStart->geometry()));
+        QApplication::setActiveWindow(&main);
+        QTRY_VERIFY(main.cmdKiesMap->hasFocus());
+
+        // Choosing a folder is the settings window's picker.
+        scripted.folders.answer = QString::fromStdString(installation.data.path());
+        QTest::keyClick(main.cmdKiesMap, Qt::Key_Space);
+        frmSetup* setup = main.OpenChild<frmSetup>();
+        QVERIFY(setup);
+        QCOMPARE(setup->txtPath->text(), QString::fromStdString(installation.data.path()));
+        QCOMPARE(scripted.folders.instructions.back(), QString("Geef de locatie van de databasebestanden"));
+        scripted.messages.Answer(MessageAnswer::No);
+        main.Unload(setup);
+        QApplication::processEvents();
+
+        // A new database in a new folder, as the tool's init makes it; the settings window opens on it.
+        const std::string folder = installation.data.file("nieuw/db");
+        scripted.folders.answer = QString::fromStdString(folder);
+        QTest::mouseClick(main.cmdNieuweDatabase, Qt::LeftButton);
+        QVERIFY(std::filesystem::exists(folder + "/users.mdb"));
+        QVERIFY(scripted.messages.shown.back().text.contains(QString::fromStdString(folder + "/users.mdb")));
+        setup = main.OpenChild<frmSetup>();
+        QVERIFY(setup);
+        QCOMPARE(setup->txtPath->text(), QString::fromStdString(folder));
+        scripted.messages.Answer(MessageAnswer::No);
+        main.Unload(setup);
+        QApplication::processEvents();
+
+        // A database that is there already is never overwritten.
+        const auto shownBefore = scripted.messages.shown.size();
+        QTest::mouseClick(main.cmdNieuweDatabase, Qt::LeftButton);
+        QCOMPARE(scripted.messages.shown.size(), shownBefore + 1);
+        QVERIFY(scripted.messages.shown.back().text.contains(QString::fromStdString(folder)));
+        QVERIFY(!main.OpenChild<frmSetup>());
+
+        // With a folder set, no guide.
+        test::Installation set(TwoUsers);
+        test::ScriptedServices other(set.program.path());
+        frmMain second(other.state, other.services);
+        Start(second);
+        QVERIFY(!second.pnlStart->isVisible());
+    }
+
+    // The about window is painted at start-up before it closes, and goes with the main window.
+    void theSplashIsPaintedAndTheAboutWindowGoesWithTheMainWindow()
+    {
+        test::Installation installation(TwoUsers);
+        test::ScriptedServices scripted(installation.program.path());
+        auto main = std::make_unique<frmMain>(scripted.state, scripted.services);
+        PaintCounter counter;
+        QApplication::instance()->installEventFilter(&counter);
+        Start(*main);
+        QApplication::instance()->removeEventFilter(&counter);
+        QVERIFY(!main->Splash());
+        QVERIFY2(counter.splashPaints > 0, "the splash window closed without being painted");
+        main->tlbMainButtons[5]->trigger();
+        QPointer<frmSplash> about = main->Splash();
+        QVERIFY(about->Painted() || QTest::qWaitFor([&about] { return about->Painted(); }));
+        QCOMPARE(about->windowHandle()->transientParent(), main->windowHandle());
+        main->close();
         QTRY_VERIFY(!about);
     }
 

@@ -523,6 +523,11 @@ private:
                 auto* button = editor->sdbUsers->findChild<QToolButton*>(name);
                 if (button->isEnabled()) {
                     Note(std::string("step ") + name);
+                    // A step drops typed changes only after asking; the walk drops them.
+                    if (editor->HasUnsavedChanges()) {
+                        m_program.scripted.messages.Answer(MessageAnswer::No);
+                        m_expectedMessages.push_back("Wijziging bewaren ? ");
+                    }
                     QTest::mouseClick(button, Qt::LeftButton);
                     m_identity = {Identity::Kind::Stored, editor->datUsers.IdAt(editor->datUsers.AbsolutePosition())};
                     m_storedNames = StoredNames(m_identity);
@@ -685,11 +690,16 @@ private:
         if (byButton) {
             QTest::mouseClick(editor->cmdExit, Qt::LeftButton);
         } else {
+            // The frame's close asks about typed changes first; the walk drops them.
+            if (editor->HasUnsavedChanges()) {
+                m_program.scripted.messages.Answer(MessageAnswer::No);
+                m_expectedMessages.push_back("Wijziging bewaren ? ");
+            }
             qobject_cast<QMdiSubWindow*>(editor->parentWidget())->close();
         }
         QApplication::processEvents();
         Expect(Editor() == nullptr, "the editor did not close");
-        if (byButton && leaving.kind == Identity::Kind::Stored && m_table.contains(leaving.id)) {
+        if ((byButton || List()) && leaving.kind == Identity::Kind::Stored && m_table.contains(leaving.id)) {
             frmLijst* list = List();
             Expect(list != nullptr, "leaving the editor leaves no list");
             Expect(HighlightedId(list) == leaving.id,

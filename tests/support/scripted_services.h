@@ -1,5 +1,6 @@
 #pragma once
 
+#include "levels/rights.h"
 #include "settings/settings.h"
 #include "ui/platform.h"
 
@@ -90,7 +91,7 @@ struct ScriptedServices
     FixedPrinterCheck printers;
     ScriptedFileOpener files;
     ScriptedPreviewDialog previews;
-    Services services {messages, folders, ender, printers, files, previews};
+    Services services {messages, folders, ender, printers, files, previews, ReadLevelsWithRights};
     AppState state;
 };
 

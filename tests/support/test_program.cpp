@@ -1,5 +1,7 @@
 #include "test_program.h"
 
+#include "editor/frmUsers.h"
+
 #include <QApplication>
 #include <QTest>
 #include <stdexcept>
@@ -21,6 +23,12 @@ TestProgram::TestProgram(const std::string& insertSql, bool withSettings)
 
 void CloseAllWindows()
 {
+    // An editor with typed changes would ask about them on closing: it leaves by its exit button, which drops them.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (frmUsers* editor : window->findChildren<frmUsers*>()) {
+            editor->cmdExit_Click();
+        }
+    }
     for (QWidget* window : QApplication::topLevelWidgets()) {
         window->close();
     }

@@ -2,12 +2,14 @@
 #include "shell/frmMain.h"
 #include "shell/startup.h"
 #include "support/test_program.h"
+#include "ui/controls.h"
 #include "users/change_log.h"
 #include "users/frmLijst.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTableView>
@@ -329,6 +331,150 @@ private slots:
         QVERIFY(program.main.OpenChild<frmUsers>());
         QCOMPARE(program.main.OpenChild<frmUsers>()->txtRadionaam->text(),
                  Column(list, 1).at(list->dbgLijst->currentIndex().row()));
+    }
+
+    void searchKeepsMatchingRowsInTheSortAndCountsThem_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("sortColumn");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("nothing") << "" << 1 << QStringList({"Anna M", "bram z", "erik C", "zoe a"});
+        QTest::newRow("radio name, any case") << "ZOE" << 1 << QStringList({"zoe a"});
+        QTest::newRow("last name") << "claes" << 1 << QStringList({"erik C"});
+        QTest::newRow("function") << "techn" << 1 << QStringList({"zoe a"});
+        QTest::newRow("level") << "dj-" << 1 << QStringList({"bram z", "zoe a"});
+        QTest::newRow("level, sorted by last name") << "dj-" << 3 << QStringList({"zoe a", "bram z"});
+        QTest::newRow("blanks around") << "  maes " << 1 << QStringList({"Anna M"});
+        QTest::newRow("none") << "xyz" << 1 << QStringList();
+    }
+
+    void searchKeepsMatchingRowsInTheSortAndCountsThem()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, sortColumn);
+        QFETCH(QStringList, shown);
+        Program program;
+        frmLijst* list = program.OpenList();
+        ClickHeader(list, sortColumn);
+        list->txtZoek->setFocus();
+        QTest::keyClicks(list->txtZoek, typed);
+        QCOMPARE(Column(list, 1), shown);
+        QCOMPARE(list->lblAantal->text(), QString("%1 van 4").arg(shown.size()));
+        QCOMPARE(list->txtZoek->y() + list->txtZoek->height() <= list->dbgLijst->y(), true);
+    }
+
+    void enterInTheSearchBoxOpensTheOnlyOneOrTheHighlightedUser()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        list->txtZoek->setFocus();
+        QTest::keyClicks(list->txtZoek, "a");
+        QTest::keyClick(list->txtZoek, Qt::Key_Return);
+        QVERIFY2(!program.main.OpenChild<frmUsers>(), "Enter opened a user while several are left and none chosen");
+        list->txtZoek->clear();
+        QTest::keyClicks(list->txtZoek, "zee");
+        QCOMPARE(Column(list, 1), QStringList({"bram z"}));
+        QTest::keyClick(list->txtZoek, Qt::Key_Return);
+        QVERIFY(program.main.OpenChild<frmUsers>());
+        QCOMPARE(program.main.OpenChild<frmUsers>()->txtRadionaam->text(), QString("bram z"));
+        QCOMPARE(program.scripted.state.GebruikerId, 3);
+        // Escape empties the box first and the list shows everyone again; the window stays.
+        program.main.Unload(program.main.OpenChild<frmUsers>());
+        list->txtZoek->setFocus();
+        QTest::keyClick(list->txtZoek, Qt::Key_Escape);
+        QVERIFY(list->txtZoek->text().isEmpty());
+        QCOMPARE(list->lblAantal->text(), QString("4 van 4"));
+        QVERIFY(program.main.OpenChild<frmLijst>());
+        // Down goes to the grid; the highlighted user opens from the box as well.
+        QTest::keyClick(list->txtZoek, Qt::Key_Down);
+        QVERIFY(list->dbgLijst->hasFocus());
+        QCOMPARE(list->GeselecteerdId, 3);
+        QTest::keyClick(list->dbgLijst, Qt::Key_Down);
+        QTest::keyClick(list->dbgLijst, Qt::Key_Up);
+        QCOMPARE(list->GeselecteerdId, 3);
+        QTest::keyClicks(list->txtZoek, "a");
+        QTest::keyClick(list->txtZoek, Qt::Key_Return);
+        QCOMPARE(program.scripted.state.GebruikerId, 3);
+    }
+
+    // With many users the search waits for a pause in the typing; Enter does not wait.
+    void aLargeTableIsSearchedAfterAPauseInTheTyping()
+    {
+        Program program("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) INSERT INTO "
+                        "Users (voornaam, achternaam, radionaam, level) SELECT 'V' || i, 'A' || i, 'R' || i, 'DJ-1' "
+                        "FROM n");
+        frmLijst* list = program.OpenList();
+        QCOMPARE(list->lblAantal->text(), QString("50000 van 50000"));
+        list->txtZoek->setFocus();
+        QTest::keyClicks(list->txtZoek, "R4999");
+        QCOMPARE(list->lblAantal->text(), QString("50000 van 50000"));
+        QTRY_COMPARE(list->lblAantal->text(), QString("11 van 50000"));
+        QTest::keyClicks(list->txtZoek, "9");
+        QTest::keyClick(list->txtZoek, Qt::Key_Return);
+        QCOMPARE(list->lblAantal->text(), QString("1 van 50000"));
+        QVERIFY(program.main.OpenChild<frmUsers>());
+        QCOMPARE(program.main.OpenChild<frmUsers>()->txtRadionaam->text(), QString("R49999"));
+    }
+
+    void theKeysReachEveryButtonAndShowInTheTooltips()
+    {
+        Program program;
+        frmLijst* list = program.OpenList();
+        const QStringList shown = {"Gebruiker toevoegen (Ins, Ctrl+N)", "Gebruiker verwijderen (Del)",
+                                   "Gebruikerslijst afdrukken (Ctrl+P)", "Verlaat dit scherm (Esc, Ctrl+W)"};
+        for (int index = 1; index <= 4; ++index) {
+            QWidget* button = list->tlbLijst->widgetForAction(list->tlbLijstButtons[index]);
+            QCOMPARE(ShownToolTip(button), shown[index - 1]);
+            QCOMPARE(button->toolTip(), list->tlbLijstButtons[index]->toolTip());
+        }
+        list->dbgLijst->setFocus();
+        QTest::keyClick(list->dbgLijst, Qt::Key_Delete);
+        QCOMPARE(program.scripted.messages.shown.back().text, QString("Kies eerst de te verwijderen gebruiker !"));
+        QTest::keyClick(list->dbgLijst, Qt::Key_Down);
+        program.scripted.messages.Answer(MessageAnswer::No);
+        QTest::keyClick(list->dbgLijst, Qt::Key_Delete);
+        QCOMPARE(program.scripted.messages.shown.back().title, QString("Gebruiker verwijderen"));
+        QCOMPARE(CountRows(program.installation), 4);
+        QTest::keyClick(list->dbgLijst, Qt::Key_Insert);
+        QVERIFY(program.main.OpenChild<frmUsers>());
+        QVERIFY(program.scripted.state.NieuweGebruiker);
+        program.main.Unload(program.main.OpenChild<frmUsers>());
+        // Ctrl+N from the search box, where Delete deletes a character and no user.
+        list->txtZoek->setFocus();
+        QTest::keyClicks(list->txtZoek, "ab");
+        QTest::keyClick(list->txtZoek, Qt::Key_Left);
+        QTest::keyClick(list->txtZoek, Qt::Key_Delete);
+        QCOMPARE(list->txtZoek->text(), QString("a"));
+        QTest::keyClick(list->txtZoek, Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(program.main.OpenChild<frmUsers>());
+        program.main.Unload(program.main.OpenChild<frmUsers>());
+        list->dbgLijst->setFocus();
+        QTest::keyClick(list->dbgLijst, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(list->txtZoek->hasFocus());
+        QTest::keyClick(list->txtZoek, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!program.main.OpenChild<frmLijst>());
+        list = program.OpenList();
+        list->dbgLijst->setFocus();
+        QTest::keyClick(list->dbgLijst, Qt::Key_Escape);
+        QTRY_VERIFY(!program.main.OpenChild<frmLijst>());
+    }
+
+    void usersWithWarningsAreMarkedWithWhatToDo()
+    {
+        Program program;
+        program.installation.Exec("UPDATE Users SET level = 'DJ-7' WHERE id = 1; UPDATE Users SET radionaam = 'ANNA M' "
+                                  "WHERE id = 4; UPDATE Users SET level = 'NONE', ma = '"
+                                  + std::string(24, '1') + "' WHERE id IN (2, 3)");
+        frmLijst* list = program.OpenList();
+        QCOMPARE(Column(list, 1), QStringList({"Anna M", "ANNA M", "bram z", "zoe a"}));
+        auto* model = list->dbgLijst->model();
+        const QStringList expected
+            = {"hoort ook bij een andere gebruiker", "hoort ook bij een andere gebruiker", "", "\"DJ-7\" bestaat niet"};
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString tip = model->index(row, 1).data(Qt::ToolTipRole).toString();
+            QCOMPARE(model->index(row, 1).data(Qt::DecorationRole).isValid(), !expected[row].isEmpty());
+            QVERIFY2(tip.contains(expected[row]), qPrintable(tip));
+        }
     }
 
     void doubleClickOnEmptySpaceOpensTheEditorForANewUser()
