@@ -104,6 +104,20 @@ bool IsStandardOutput(const std::string& path)
     return path == "-" || path == "/dev/stdout";
 }
 
+void WriteStandardOutput(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            ThrowFileError("Kan niet schrijven naar", "standaarduitvoer", errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
 int OpenRegularFile(const std::string& path)
 {
     struct stat info

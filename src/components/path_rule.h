@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace gb {
@@ -23,6 +24,9 @@ std::string WriteTarget(const std::string& path, LinkScope scope = LinkScope::An
 
 // True for the names that mean standard output where a command writes a file: "-" and "/dev/stdout".
 bool IsStandardOutput(const std::string& path);
+// Writes all of `bytes` to standard output (file descriptor 1), past interrupted calls. Throws FileError when the
+// output fails.
+void WriteStandardOutput(std::string_view bytes);
 
 // Opens an input file for reading and returns its descriptor, which the caller closes. It must be a regular
 // file: a FIFO, device node, socket or folder is refused at once (without waiting for a writer), with a Dutch

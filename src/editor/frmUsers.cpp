@@ -332,7 +332,7 @@ void frmUsers::SetTabOrder()
     }
     // Then the hours, the navigation bar and the buttons, in reading order.
     QWidget* last = txtPaswoord;
-    const auto follow = [&last, this](QWidget* next) {
+    const auto follow = [&last](QWidget* next) {
         setTabOrder(last, next);
         last = next;
     };
@@ -456,12 +456,9 @@ void frmUsers::ToonUser()
     }
 }
 
-// Every control is written on each fill, so that nothing of a user shown before survives; a Null field
-// leaves its control empty. The row is read as it is stored now, not as it was when the rows were listed.
-void frmUsers::Fill()
+std::array<std::pair<std::string_view, QLineEdit*>, 10> frmUsers::LineBoxes() const
 {
-    datUsers.Resync();
-    const std::array<std::pair<const char*, QLineEdit*>, 10> boxes = {{
+    return {{
         {"voornaam", txtVoornaam},
         {"achternaam", txtAchternaam},
         {"radionaam", txtRadionaam},
@@ -473,7 +470,14 @@ void frmUsers::Fill()
         {"email", txtEmail},
         {"funktie", txtFunktie},
     }};
-    for (const auto& [field, box] : boxes) {
+}
+
+// Every control is written on each fill, so that nothing of a user shown before survives; a Null field
+// leaves its control empty. The row is read as it is stored now, not as it was when the rows were listed.
+void frmUsers::Fill()
+{
+    datUsers.Resync();
+    for (const auto& [field, box] : LineBoxes()) {
         box->setText(FieldText(datUsers.Fields(field)));
     }
     txtOpmerking->setPlainText(FieldText(datUsers.Fields("opmerking")));
@@ -606,26 +610,14 @@ QWidget* frmUsers::ControlFor(int field) const
 
 QWidget* frmUsers::ControlForColumn(std::string_view column) const
 {
-    const std::array<std::pair<std::string_view, QWidget*>, 12> controls = {{
-        {"voornaam", txtVoornaam},
-        {"achternaam", txtAchternaam},
-        {"radionaam", txtRadionaam},
-        {"adres", txtAdres},
-        {"postcode", txtPostcode},
-        {"gemeente", txtGemeente},
-        {"tel", txtTelefoon},
-        {"gsm", txtGSM},
-        {"email", txtEmail},
-        {"funktie", txtFunktie},
-        {"level", cobFunktie},
-        {"paswoord", txtPaswoord},
-    }};
-    for (const auto& [name, control] : controls) {
+    for (const auto& [name, box] : LineBoxes()) {
         if (name == column) {
-            return control;
+            return box;
         }
     }
-    return txtVoornaam;
+    return column == "level"   ? static_cast<QWidget*>(cobFunktie)
+        : column == "paswoord" ? static_cast<QWidget*>(txtPaswoord)
+                               : static_cast<QWidget*>(txtVoornaam);
 }
 
 // Starts the pending row: a new one for a new user, or the user on display. A window that shows nobody

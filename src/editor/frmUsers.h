@@ -123,6 +123,8 @@ private:
     void RefreshList(bool maximise);
     QWidget* ControlFor(int field) const;
     QWidget* ControlForColumn(std::string_view column) const;
+    // The one-line text boxes with the column each shows.
+    std::array<std::pair<std::string_view, QLineEdit*>, 10> LineBoxes() const;
     void ShowError(const std::exception& error);
     UserForm FormShown() const;
     // Stores the form, first checking that the stored row is still as `expected`; asks the operator what to do

@@ -57,7 +57,9 @@ NavigationBar::NavigationBar(RecordSource& source, QWidget* parent)
         {m_next, QKeySequence(Qt::ALT | Qt::Key_PageDown)},
         {m_last, QKeySequence(Qt::ALT | Qt::Key_End)},
     }};
-    for (const auto& [button, key] : keys) {
+    for (const auto& entry : keys) {
+        QToolButton* button = entry.first;
+        const QKeySequence& key = entry.second;
         // The keys work anywhere in the window that holds the bar.
         auto* shortcut = new QShortcut(key, parent ? parent : this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);

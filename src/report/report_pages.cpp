@@ -294,20 +294,6 @@ protected:
     }
 
 private:
-    static void WriteStandardOutput(std::string_view bytes)
-    {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written < 0) {
-                ThrowFileError("Kan niet schrijven naar", "standaarduitvoer", errno);
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
-
     std::optional<AtomicFileWriter> m_file;
     std::optional<std::string> m_failure;
 };

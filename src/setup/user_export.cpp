@@ -244,16 +244,7 @@ public:
             m_file->Write(bytes);
             return;
         }
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written < 0) {
-                ThrowFileError("Kan niet schrijven naar", "standaarduitvoer", errno);
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
+        WriteStandardOutput(bytes);
     }
 
     void Commit()
