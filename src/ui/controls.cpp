@@ -22,8 +22,13 @@ public:
 
     static KeyHints* Instance(QObject* owner)
     {
-        auto* hints = owner->findChild<KeyHints*>(QString(), Qt::FindDirectChildrenOnly);
-        return hints ? hints : new KeyHints(owner);
+        // Without a meta-object of its own it cannot be told apart by findChild; the type decides.
+        for (QObject* child : owner->children()) {
+            if (auto* hints = dynamic_cast<KeyHints*>(child)) {
+                return hints;
+            }
+        }
+        return new KeyHints(owner);
     }
 
 protected:
