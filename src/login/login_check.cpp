@@ -2,6 +2,7 @@
 
 #include "components/encryptie.h"
 #include "components/file_error.h"
+#include "db/database.h"
 #include "editor/schedule.h"
 #include "editor/user_form.h"
 #include "levels/rights.h"
@@ -16,7 +17,6 @@
 #include <ctime>
 #include <memory>
 #include <sodium.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace gb::login {
@@ -123,13 +123,13 @@ bool HourGranted(const FieldValue& stored, int weekday, int hour)
     return GridFromDays(days)[weekday * HoursPerDay + hour];
 }
 
-FieldValue Text(sqlite3_stmt* statement, int column)
+FieldValue Text(const db::Statement& statement, int column)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const auto text = statement.Text(column);
     if (!text) {
         return std::nullopt;
     }
-    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    return std::string(*text);
 }
 
 // Why a file that could not be read cannot be: what the file system says of it, or `otherwise` when it is there.
@@ -152,7 +152,7 @@ std::string DatabaseMessage(const std::string& file, const std::string& why)
     return "De gebruikersdatabase \"" + file + "\" kan niet gelezen worden: " + why;
 }
 
-using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+using Statement = std::unique_ptr<db::Statement>;
 
 // The users database, opened read-only: never created, never written, no journal made. Failures throw
 // LoginError naming the file.
@@ -166,68 +166,65 @@ public:
         } catch (const DatabaseError& error) {
             throw LoginError(error.what());
         }
-        const int rc = sqlite3_open_v2(m_file.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
-        if (rc != SQLITE_OK) {
-            // A failed open still hands out a connection, and no destructor runs for it.
-            sqlite3_close(m_db);
-            Fail(rc);
+        db::OpenOptions options;
+        options.mode = db::OpenMode::ReadOnly;
+        options.extendedCodes = false;
+        try {
+            m_db = db::OpenSQLite(m_file, options);
+        } catch (const db::Error& error) {
+            Fail(error);
         }
-        sqlite3_busy_timeout(m_db, BusyTimeoutMilliseconds);
+        m_db->BusyTimeout(BusyTimeoutMilliseconds);
     }
-    ~Database() { sqlite3_close(m_db); }
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
 
     Statement Prepare(const std::string& sql)
     {
-        sqlite3_stmt* statement = nullptr;
-        const int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr);
-        if (rc != SQLITE_OK) {
-            Fail(rc);
+        try {
+            return m_db->Prepare(sql);
+        } catch (const db::Error& error) {
+            Fail(error);
         }
-        return Statement(statement, &sqlite3_finalize);
     }
 
     // The next row of `statement`: true for a row, false at the end.
-    bool Step(sqlite3_stmt* statement)
+    bool Step(db::Statement& statement)
     {
-        const int rc = sqlite3_step(statement);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            Fail(rc);
+        try {
+            return statement.Step();
+        } catch (const db::Error& error) {
+            Fail(error);
         }
-        return rc == SQLITE_ROW;
     }
 
 private:
-    [[noreturn]] void Fail(int rc) const
+    [[noreturn]] void Fail(const db::Error& error) const
     {
         std::string why;
-        switch (rc & 0xFF) {
-            case SQLITE_NOTADB:
+        switch (error.failure()) {
+            case db::Failure::NotADatabase:
                 why = "het is geen database";
                 break;
-            case SQLITE_BUSY:
-            case SQLITE_LOCKED:
+            case db::Failure::Busy:
                 why = "een ander programma houdt ze vergrendeld";
                 break;
-            case SQLITE_CANTOPEN:
+            case db::Failure::CantOpen:
                 why = "ze kan niet geopend worden";
                 break;
-            case SQLITE_CORRUPT:
+            case db::Failure::Corrupt:
                 why = "ze is beschadigd";
                 break;
-            case SQLITE_ERROR:
+            case db::Failure::Error:
                 why = "ze heeft niet de tabel Users met de kolommen van dit programma";
                 break;
             default:
-                why = "SQLite-fout " + std::to_string(rc);
+                why = "SQLite-fout " + std::to_string(error.code());
                 break;
         }
         throw LoginError(DatabaseMessage(m_file, WhyUnreadable(m_file, why)));
     }
 
     std::string m_file;
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<db::Connection> m_db;
 };
 
 struct StoredUser
@@ -238,10 +235,10 @@ struct StoredUser
     std::array<FieldValue, Days> storedDays;
 };
 
-StoredUser ReadUser(sqlite3_stmt* statement)
+StoredUser ReadUser(const db::Statement& statement)
 {
     StoredUser user;
-    user.id = sqlite3_column_int64(statement, sql::IdColumn);
+    user.id = statement.Int64(sql::IdColumn);
     user.paswoord = Text(statement, sql::PaswoordColumn);
     user.level = Text(statement, sql::LevelColumn);
     for (int day = 0; day < Days; ++day) {
@@ -258,19 +255,19 @@ std::optional<StoredUser> FindUser(Database& database, const std::string& radion
         return std::nullopt;
     }
     const Statement query = database.Prepare(sql::UserByRadionaam);
-    sqlite3_bind_text(query.get(), 1, radionaam.data(), static_cast<int>(radionaam.size()), SQLITE_STATIC);
+    query->Bind(1, radionaam);
     int rows = 0;
     int exact = 0;
     std::optional<StoredUser> first;
     std::optional<StoredUser> exactMatch;
-    while (database.Step(query.get())) {
+    while (database.Step(*query)) {
         ++rows;
         if (rows == 1) {
-            first = ReadUser(query.get());
+            first = ReadUser(*query);
         }
-        if (Text(query.get(), sql::RadionaamColumn) == radionaam) {
+        if (Text(*query, sql::RadionaamColumn) == radionaam) {
             ++exact;
-            exactMatch = ReadUser(query.get());
+            exactMatch = ReadUser(*query);
         }
     }
     if (rows == 1) {
@@ -453,10 +450,9 @@ void WhoMayLogIn(const std::string& databaseFolder, const Moment& moment,
     }
     Database database(databaseFolder);
     const Statement query = database.Prepare(sql::MayLogIn(Weekday(moment)));
-    sqlite3_bind_int(query.get(), 1, moment.hour + 1);
-    while (database.Step(query.get())) {
-        const LoginUser user {sqlite3_column_int64(query.get(), 0), Text(query.get(), 1).value_or(""),
-                              Text(query.get(), 2).value_or("")};
+    query->Bind(1, static_cast<std::int64_t>(moment.hour + 1));
+    while (database.Step(*query)) {
+        const LoginUser user {query->Int64(0), Text(*query, 1).value_or(""), Text(*query, 2).value_or("")};
         each(user);
     }
 }

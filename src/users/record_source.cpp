@@ -2,6 +2,7 @@
 
 #include "components/file_error.h"
 #include "database_error.h"
+#include "db/database.h"
 #include "schema.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
-#include <sqlite3.h>
-#include <thread>
 #include <unordered_map>
 
 namespace gb {
@@ -31,25 +30,6 @@ std::string Lower(std::string_view text)
     std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
-
-std::string Quoted(std::string_view identifier)
-{
-    std::string out = "\"";
-    for (char c : identifier) {
-        out += c;
-        if (c == '"') {
-            out += '"';
-        }
-    }
-    return out + "\"";
-}
-
-// Finalises a prepared statement when it goes out of scope.
-struct PreparedStatement
-{
-    sqlite3_stmt* handle = nullptr;
-    ~PreparedStatement() { sqlite3_finalize(handle); }
-};
 
 std::optional<std::int64_t> ParseIdCriterion(std::string_view criterion)
 {
@@ -101,16 +81,14 @@ void RecordSource::BusyTimeout(int milliseconds)
 
 void RecordSource::Close()
 {
-    sqlite3_finalize(m_pageQuery);
-    m_pageQuery = nullptr;
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
+    m_pageQuery.reset();
+    m_db.reset();
     m_openPath.clear();
 }
 
-[[noreturn]] void RecordSource::Fail(int code, const std::string& doing) const
+[[noreturn]] void RecordSource::Fail(const db::Error& error, const std::string& doing) const
 {
-    ThrowDatabaseError(code, m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code), m_path, doing);
+    ThrowDatabaseError(error, m_path, doing);
 }
 
 void RecordSource::Open()
@@ -139,25 +117,26 @@ void RecordSource::Open()
         }
         throw DatabaseError(DatabaseError::Kind::FileMissing, "De database \"" + m_path + "\" bestaat niet.");
     }
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close_v2(db);
+    try {
+        m_db = db::OpenSQLite(m_path, db::OpenOptions {});
+    } catch (const db::Error& error) {
         throw DatabaseError(DatabaseError::Kind::Other,
-                            "De database \"" + m_path + "\" kan niet geopend worden: " + detail + ".");
+                            "De database \"" + m_path + "\" kan niet geopend worden: " + error.what() + ".");
     }
-    m_db = db;
-    sqlite3_busy_handler(m_db, &RecordSource::WaitForLock, this);
-    sqlite3_extended_result_codes(m_db, 1);
+    BeginOperation();
     try {
         // Rows are read in the statement's order, not the file's: a cache that holds the whole table of a large
         // station (64 MB at most, taken only as used) saves reading the same pages again.
-        const int rc = sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) {
-            Fail(rc, "het openen van de database");
-        }
+        m_db->CacheSize(65536);
+    } catch (const db::Error& error) {
+        Close();
+        Fail(error, "het openen van de database");
+    }
+    try {
         CheckLayout();
+    } catch (const db::Error& error) {
+        Close();
+        Fail(error, "het lezen van de tabel Users");
     } catch (...) {
         Close();
         throw;
@@ -167,35 +146,17 @@ void RecordSource::Open()
 
 void RecordSource::BeginOperation() const
 {
-    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_busyTimeout);
-}
-
-int RecordSource::WaitForLock(void* source, int)
-{
-    const auto deadline = static_cast<const RecordSource*>(source)->m_deadline;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-        return 0;
+    if (m_db) {
+        m_db->BusyDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(m_busyTimeout));
     }
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(5), deadline - now));
-    return 1;
 }
 
 void RecordSource::CheckLayout()
 {
     // A foreign file only shows itself at the first query, so ask for the table's columns right away.
-    PreparedStatement info;
-    int rc = sqlite3_prepare_v2(m_db, "PRAGMA table_info(\"Users\")", -1, &info.handle, nullptr);
-    if (rc != SQLITE_OK) {
-        Fail(rc, "het lezen van de tabel Users");
-    }
     std::vector<std::string> present;
-    while ((rc = sqlite3_step(info.handle)) == SQLITE_ROW) {
-        present.push_back(Lower(reinterpret_cast<const char*>(sqlite3_column_text(info.handle, 1))));
-    }
-    if (rc != SQLITE_DONE) {
-        Fail(rc, "het lezen van de tabel Users");
+    for (const auto& name : m_db->Columns("Users")) {
+        present.push_back(Lower(name));
     }
     if (present.empty()) {
         throw DatabaseError(DatabaseError::Kind::WrongLayout, "De database \"" + m_path + "\" bevat geen tabel Users.");
@@ -217,35 +178,26 @@ void RecordSource::Refresh()
     BeginOperation();
     Open();
     DropPending();
-    PreparedStatement statement;
-    int rc = sqlite3_prepare_v2(m_db, m_statement.c_str(), -1, &statement.handle, nullptr);
-    if (rc != SQLITE_OK) {
-        Fail(rc, "het opvragen van de gebruikers");
-    }
     std::vector<std::string> names;
     std::vector<std::string> keys;
-    for (int c = 0; c < sqlite3_column_count(statement.handle); ++c) {
-        names.emplace_back(sqlite3_column_name(statement.handle, c));
-        keys.push_back(Lower(names.back()));
-    }
-    const auto idColumn = std::ranges::find(keys, "id");
-    if (idColumn == keys.end()) {
-        throw DatabaseError(DatabaseError::Kind::WrongLayout, "De opdracht \"" + m_statement + "\" geeft geen id.");
-    }
-    // The statement runs whole, as a subquery, so that only its ids leave SQLite.
-    PreparedStatement keyset;
-    const std::string keysetSql = "SELECT \"id\" FROM (" + m_statement + ")";
-    rc = sqlite3_prepare_v2(m_db, keysetSql.c_str(), -1, &keyset.handle, nullptr);
-    if (rc != SQLITE_OK) {
-        Fail(rc, "het opvragen van de gebruikers");
-    }
     std::vector<std::int64_t> ids;
-    ids.reserve(m_ids.size());
-    while ((rc = sqlite3_step(keyset.handle)) == SQLITE_ROW) {
-        ids.push_back(sqlite3_column_int64(keyset.handle, 0));
-    }
-    if (rc != SQLITE_DONE) {
-        Fail(rc, "het opvragen van de gebruikers");
+    try {
+        const auto statement = m_db->Prepare(m_statement);
+        for (int c = 0; c < statement->ColumnCount(); ++c) {
+            names.push_back(statement->ColumnName(c));
+            keys.push_back(Lower(names.back()));
+        }
+        if (std::ranges::find(keys, "id") == keys.end()) {
+            throw DatabaseError(DatabaseError::Kind::WrongLayout, "De opdracht \"" + m_statement + "\" geeft geen id.");
+        }
+        // The statement runs whole, as a subquery, so that only its ids leave the database.
+        const auto keyset = m_db->Prepare(db::sql::IdsOf(m_statement));
+        ids.reserve(m_ids.size());
+        while (keyset->Step()) {
+            ids.push_back(keyset->Int64(0));
+        }
+    } catch (const db::Error& error) {
+        Fail(error, "het opvragen van de gebruikers");
     }
     m_columnNames = std::move(names);
     m_columnKeys = std::move(keys);
@@ -267,28 +219,8 @@ const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
         return *m_pages[index];
     }
     BeginOperation();
-    int rc = SQLITE_OK;
-    if (!m_pageQuery) {
-        std::string sql = "SELECT * FROM \"Users\" WHERE \"id\" IN (?";
-        for (std::size_t i = 1; i < PageSize; ++i) {
-            sql += ",?";
-        }
-        rc = sqlite3_prepare_v3(m_db, (sql + ")").c_str(), -1, SQLITE_PREPARE_PERSISTENT, &m_pageQuery, nullptr);
-        if (rc != SQLITE_OK) {
-            Fail(rc, "het lezen van de gebruikers");
-        }
-    }
     const std::size_t first = index * PageSize;
     const std::size_t count = std::min(PageSize, m_ids.size() - first);
-    std::unordered_map<std::int64_t, std::size_t> slotOf;
-    for (std::size_t i = 0; i < PageSize; ++i) {
-        if (i < count) {
-            sqlite3_bind_int64(m_pageQuery, static_cast<int>(i + 1), m_ids[first + i]);
-            slotOf.emplace(m_ids[first + i], i);
-        } else {
-            sqlite3_bind_null(m_pageQuery, static_cast<int>(i + 1));
-        }
-    }
     const std::size_t columns = m_columnKeys.size();
     auto page = std::make_unique<Page>();
     page->cells.assign(count * columns, {0, NullSize});
@@ -300,31 +232,47 @@ const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
             = {static_cast<std::uint32_t>(page->text.size()), static_cast<std::uint32_t>(id.size())};
         page->text += id;
     }
-    std::vector<std::optional<std::size_t>> targetOf;
-    for (int c = 0; c < sqlite3_column_count(m_pageQuery); ++c) {
-        targetOf.push_back(ColumnIndex(sqlite3_column_name(m_pageQuery, c)));
-    }
-    const int idResult = static_cast<int>(std::ranges::find(targetOf, m_idColumn) - targetOf.begin());
-    while ((rc = sqlite3_step(m_pageQuery)) == SQLITE_ROW) {
-        const auto slot = slotOf.find(sqlite3_column_int64(m_pageQuery, idResult));
-        if (slot == slotOf.end()) {
-            continue;
+    try {
+        if (!m_pageQuery) {
+            m_pageQuery = m_db->PreparePersistent(db::sql::UsersWithIds(PageSize));
         }
-        page->stored[slot->second] = true;
-        for (int c = 0; c < static_cast<int>(targetOf.size()); ++c) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_pageQuery, c));
-            if (!targetOf[c] || !text || c == idResult) {
+        std::unordered_map<std::int64_t, std::size_t> slotOf;
+        for (std::size_t i = 0; i < PageSize; ++i) {
+            if (i < count) {
+                m_pageQuery->Bind(static_cast<int>(i + 1), m_ids[first + i]);
+                slotOf.emplace(m_ids[first + i], i);
+            } else {
+                m_pageQuery->BindNull(static_cast<int>(i + 1));
+            }
+        }
+        std::vector<std::optional<std::size_t>> targetOf;
+        for (int c = 0; c < m_pageQuery->ColumnCount(); ++c) {
+            targetOf.push_back(ColumnIndex(m_pageQuery->ColumnName(c)));
+        }
+        const int idResult = static_cast<int>(std::ranges::find(targetOf, m_idColumn) - targetOf.begin());
+        while (m_pageQuery->Step()) {
+            const auto slot = slotOf.find(m_pageQuery->Int64(idResult));
+            if (slot == slotOf.end()) {
                 continue;
             }
-            const auto size = static_cast<std::uint32_t>(sqlite3_column_bytes(m_pageQuery, c));
-            page->cells[slot->second * columns + *targetOf[c]] = {static_cast<std::uint32_t>(page->text.size()), size};
-            page->text.append(text, size);
+            page->stored[slot->second] = true;
+            for (int c = 0; c < static_cast<int>(targetOf.size()); ++c) {
+                const auto text = m_pageQuery->Text(c);
+                if (!targetOf[c] || !text || c == idResult) {
+                    continue;
+                }
+                page->cells[slot->second * columns + *targetOf[c]]
+                    = {static_cast<std::uint32_t>(page->text.size()), static_cast<std::uint32_t>(text->size())};
+                page->text.append(*text);
+            }
         }
+    } catch (const db::Error& error) {
+        if (m_pageQuery) {
+            m_pageQuery->Reset();
+        }
+        Fail(error, "het lezen van de gebruikers");
     }
-    sqlite3_reset(m_pageQuery);
-    if (rc != SQLITE_DONE) {
-        Fail(rc, "het lezen van de gebruikers");
-    }
+    m_pageQuery->Reset();
     m_pages[index] = std::move(page);
     m_pageOrder.push_back(index);
     while (m_pageOrder.size() > PagesKept) {
@@ -359,28 +307,22 @@ std::size_t RecordSource::FirstRowAtOrAfter(std::string_view column, std::string
         return 0;
     }
     BeginOperation();
-    // The table compares, so that its collation of the column decides, as it does for the statement's order.
-    PreparedStatement before;
-    const std::string sql = "SELECT " + Quoted(m_columnNames[sortColumn]) + " < ? FROM \"Users\" WHERE \"id\" = ?";
-    int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &before.handle, nullptr);
-    if (rc != SQLITE_OK) {
-        Fail(rc, "het zoeken in de gebruikers");
+    try {
+        // The table compares, so that its order of the column decides, as it does for the statement's order.
+        const auto before = m_db->Prepare(db::sql::ComesBefore(m_columnNames[sortColumn]));
+        before->Bind(1, prefix);
+        // A Null value sorts first; a row that has gone since the Refresh counts as coming before.
+        const auto comesBefore = [&](std::int64_t id) {
+            before->Bind(2, id);
+            const bool result = !before->Step() || before->IsNull(0) || before->Int64(0) != 0;
+            before->Reset();
+            return result;
+        };
+        const auto found = std::partition_point(m_ids.begin(), m_ids.end(), comesBefore);
+        return static_cast<std::size_t>(found - m_ids.begin());
+    } catch (const db::Error& error) {
+        Fail(error, "het zoeken in de gebruikers");
     }
-    sqlite3_bind_text(before.handle, 1, prefix.data(), static_cast<int>(prefix.size()), SQLITE_TRANSIENT);
-    // A Null value sorts first; a row that has gone since the Refresh counts as coming before.
-    const auto comesBefore = [&](std::int64_t id) {
-        sqlite3_bind_int64(before.handle, 2, id);
-        const int step = sqlite3_step(before.handle);
-        const bool result = step != SQLITE_ROW || sqlite3_column_type(before.handle, 0) == SQLITE_NULL
-            || sqlite3_column_int(before.handle, 0) != 0;
-        sqlite3_reset(before.handle);
-        if (step != SQLITE_ROW && step != SQLITE_DONE) {
-            Fail(step, "het zoeken in de gebruikers");
-        }
-        return result;
-    };
-    const auto found = std::partition_point(m_ids.begin(), m_ids.end(), comesBefore);
-    return static_cast<std::size_t>(found - m_ids.begin());
 }
 
 void RecordSource::DropPending()
@@ -489,18 +431,13 @@ void RecordSource::FindFirst(const std::string& criterion)
 bool RecordSource::StillStored(std::int64_t id) const
 {
     BeginOperation();
-    PreparedStatement exists;
-    int rc = sqlite3_prepare_v2(m_db, "SELECT 1 FROM \"Users\" WHERE \"id\" = ?", -1, &exists.handle, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_bind_int64(exists.handle, 1, id);
+    try {
+        const auto exists = m_db->Prepare(db::sql::UserExists);
+        exists->Bind(1, id);
+        return exists->Step();
+    } catch (const db::Error& error) {
+        Fail(error, "het zoeken van de gebruiker");
     }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(exists.handle);
-    }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        Fail(rc, "het zoeken van de gebruiker");
-    }
-    return rc == SQLITE_ROW;
 }
 
 FieldValue RecordSource::Fields(std::string_view name) const
@@ -560,74 +497,58 @@ void RecordSource::Update()
         throw DatabaseError(DatabaseError::Kind::Other, "Update zonder AddNew of Edit.");
     }
     const bool adding = m_pending == Pending::Adding;
-    std::string text;
-    if (adding) {
-        std::string names;
-        std::string marks;
-        for (const auto& pending : m_pendingValues) {
-            names += (names.empty() ? "" : ", ") + Quoted(m_columnNames[pending.first]);
-            marks += marks.empty() ? "?" : ", ?";
-        }
-        text = names.empty() ? "INSERT INTO \"Users\" DEFAULT VALUES"
-                             : "INSERT INTO \"Users\" (" + names + ") VALUES (" + marks + ")";
-    } else {
-        std::string sets;
-        for (const auto& pending : m_pendingValues) {
-            sets += (sets.empty() ? "" : ", ") + Quoted(m_columnNames[pending.first]) + " = ?";
-        }
-        text = "UPDATE \"Users\" SET " + (sets.empty() ? std::string("\"id\" = \"id\"") : sets) + " WHERE \"id\" = ?";
+    std::vector<std::string> columns;
+    for (const auto& pending : m_pendingValues) {
+        columns.push_back(m_columnNames[pending.first]);
     }
+    const std::string text = adding ? db::sql::InsertUser(columns) : db::sql::UpdateUser(columns);
     const auto pendingValues = std::move(m_pendingValues);
     DropPending();
 
     BeginOperation();
-    int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        Fail(rc, "het bewaren van de gebruiker");
-    }
     std::int64_t id = m_editId;
+    try {
+        m_db->Begin();
+    } catch (const db::Error& error) {
+        Fail(error, "het bewaren van de gebruiker");
+    }
     bool gone = false;
-    {
-        PreparedStatement write;
-        rc = sqlite3_prepare_v2(m_db, text.c_str(), -1, &write.handle, nullptr);
-        int index = 1;
-        for (const auto& [column, value] : pendingValues) {
-            if (rc != SQLITE_OK) {
-                break;
+    try {
+        {
+            const auto write = m_db->Prepare(text);
+            int index = 1;
+            for (const auto& [column, value] : pendingValues) {
+                if (value) {
+                    write->Bind(index, *value);
+                } else {
+                    write->BindNull(index);
+                }
+                ++index;
             }
-            rc = value ? sqlite3_bind_text(write.handle, index, value->data(), static_cast<int>(value->size()),
-                                           SQLITE_TRANSIENT)
-                       : sqlite3_bind_null(write.handle, index);
-            ++index;
-        }
-        if (rc == SQLITE_OK && !adding) {
-            rc = sqlite3_bind_int64(write.handle, index, m_editId);
-        }
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(write.handle);
-            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-        }
-        if (rc == SQLITE_OK) {
+            if (!adding) {
+                write->Bind(index, m_editId);
+            }
+            write->Step();
             if (adding) {
-                id = sqlite3_last_insert_rowid(m_db);
+                id = m_db->LastInsertId();
             } else {
-                gone = sqlite3_changes(m_db) == 0;
+                gone = m_db->Changes() == 0;
             }
         }
-    }
-    if (rc == SQLITE_OK && !gone) {
-        rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    if (rc != SQLITE_OK || gone) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        if (gone) {
-            throw DatabaseError(DatabaseError::Kind::NoCurrentRow,
-                                "Deze gebruiker bestaat niet meer in \"" + m_path + "\": hij is intussen verwijderd.");
+        if (!gone) {
+            m_db->Commit();
         }
+    } catch (const db::Error& error) {
+        m_db->Rollback();
         if (adding) {
-            FailAdding(rc);
+            FailAdding(error);
         }
-        Fail(rc, "het bewaren van de gebruiker");
+        Fail(error, "het bewaren van de gebruiker");
+    }
+    if (gone) {
+        m_db->Rollback();
+        throw DatabaseError(DatabaseError::Kind::NoCurrentRow,
+                            "Deze gebruiker bestaat niet meer in \"" + m_path + "\": hij is intussen verwijderd.");
     }
     if (adding) {
         m_ids.push_back(id);
@@ -637,43 +558,46 @@ void RecordSource::Update()
 }
 
 // A table that has handed out its highest id refuses a new row as "full"; say that, not that the disk is full.
-[[noreturn]] void RecordSource::FailAdding(int code)
+[[noreturn]] void RecordSource::FailAdding(const db::Error& error)
 {
-    if ((code & 0xFF) == SQLITE_FULL) {
-        PreparedStatement highest;
-        const char* sql = "SELECT max(\"id\") FROM \"Users\" UNION ALL "
-                          "SELECT \"seq\" FROM sqlite_sequence WHERE \"name\" = 'Users'";
-        // Without AUTOINCREMENT there is no sqlite_sequence: then the ids of the table itself tell.
-        if (sqlite3_prepare_v2(m_db, sql, -1, &highest.handle, nullptr) != SQLITE_OK) {
-            sqlite3_prepare_v2(m_db, "SELECT max(\"id\") FROM \"Users\"", -1, &highest.handle, nullptr);
-        }
-        while (highest.handle && sqlite3_step(highest.handle) == SQLITE_ROW) {
-            if (sqlite3_column_int64(highest.handle, 0) == std::numeric_limits<std::int64_t>::max()) {
-                throw DatabaseError(DatabaseError::Kind::Other,
-                                    "Er kan geen nieuwe gebruiker meer bij in \"" + m_path + "\": het hoogste id ("
-                                        + std::to_string(std::numeric_limits<std::int64_t>::max())
-                                        + ") is al gebruikt, en een id wordt nooit opnieuw gegeven.");
+    if (error.failure() == db::Failure::Full) {
+        std::unique_ptr<db::Statement> highest;
+        // Without AUTOINCREMENT there is no record of the ids given: then the ids of the table itself tell.
+        try {
+            highest = m_db->Prepare(db::sql::HighestIds);
+        } catch (const db::Error&) {
+            try {
+                highest = m_db->Prepare(db::sql::HighestStoredId);
+            } catch (const db::Error&) {
+                highest.reset();
             }
         }
+        try {
+            while (highest && highest->Step()) {
+                if (highest->Int64(0) == std::numeric_limits<std::int64_t>::max()) {
+                    throw DatabaseError(DatabaseError::Kind::Other,
+                                        "Er kan geen nieuwe gebruiker meer bij in \"" + m_path + "\": het hoogste id ("
+                                            + std::to_string(std::numeric_limits<std::int64_t>::max())
+                                            + ") is al gebruikt, en een id wordt nooit opnieuw gegeven.");
+                }
+            }
+        } catch (const db::Error&) {
+            // The disk may be full after all: say so below.
+        }
     }
-    Fail(code, "het bewaren van de gebruiker");
+    Fail(error, "het bewaren van de gebruiker");
 }
 
 void RecordSource::Delete()
 {
     RequireCurrentRow();
     BeginOperation();
-    PreparedStatement remove;
-    int rc = sqlite3_prepare_v2(m_db, "DELETE FROM \"Users\" WHERE \"id\" = ?", -1, &remove.handle, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_bind_int64(remove.handle, 1, m_ids[m_current]);
-    }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(remove.handle);
-        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-    }
-    if (rc != SQLITE_OK) {
-        Fail(rc, "het verwijderen van de gebruiker");
+    try {
+        const auto remove = m_db->Prepare(db::sql::DeleteUser);
+        remove->Bind(1, m_ids[m_current]);
+        remove->Step();
+    } catch (const db::Error& error) {
+        Fail(error, "het verwijderen van de gebruiker");
     }
     m_ids.erase(m_ids.begin() + static_cast<std::ptrdiff_t>(m_current));
     ForgetPagesFrom(m_current);

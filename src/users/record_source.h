@@ -10,10 +10,13 @@
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace gb {
+
+namespace db {
+class Connection;
+class Statement;
+class Error;
+} // namespace db
 
 // A column's value in one row: no value for Null, else the value as text (numbers as decimal digits).
 using FieldValue = std::optional<std::string>;
@@ -105,23 +108,20 @@ private:
     void CheckLayout();
     // Starts the one busy timeout of an operation, however many statements it runs.
     void BeginOperation() const;
-    // SQLite's busy handler: waits in short steps until the operation's busy timeout has passed.
-    static int WaitForLock(void* source, int attempts);
     void RequireCurrentRow() const;
     std::size_t RequireColumn(std::string_view name) const;
     const Page& PageOf(std::size_t row) const;
     void ForgetPagesFrom(std::size_t row);
     void DropPending();
-    [[noreturn]] void FailAdding(int code);
+    [[noreturn]] void FailAdding(const db::Error& error);
     bool StillStored(std::int64_t id) const;
-    [[noreturn]] void Fail(int code, const std::string& doing) const;
+    [[noreturn]] void Fail(const db::Error& error, const std::string& doing) const;
 
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<db::Connection> m_db;
     std::string m_path;
     std::string m_openPath;
     std::string m_statement;
     int m_busyTimeout;
-    mutable std::chrono::steady_clock::time_point m_deadline;
 
     std::vector<std::string> m_columnNames;
     std::vector<std::string> m_columnKeys; // lower case, for lookups
@@ -129,7 +129,7 @@ private:
     std::vector<std::int64_t> m_ids; // the rows, in statement order
     mutable std::vector<std::unique_ptr<Page>> m_pages;
     mutable std::deque<std::size_t> m_pageOrder; // the pages held, oldest first
-    mutable sqlite3_stmt* m_pageQuery = nullptr;
+    mutable std::unique_ptr<db::Statement> m_pageQuery;
     std::size_t m_current = 0;
     bool m_noMatch = false;
 

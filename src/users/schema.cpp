@@ -1,52 +1,15 @@
 #include "schema.h"
 
 #include "database_error.h"
+#include "db/database.h"
 #include "settings/settings.h"
 
 #include <cerrno>
 #include <filesystem>
-#include <sqlite3.h>
 #include <unistd.h>
 
 namespace gb {
 namespace {
-
-// Version 1 of the layout, described in docs/database.md.
-constexpr const char* CreateSchemaSql = R"(
-BEGIN;
-CREATE TABLE "Users" (
-    "id"            INTEGER PRIMARY KEY AUTOINCREMENT,
-    "voornaam"      TEXT COLLATE NOCASE,
-    "achternaam"    TEXT COLLATE NOCASE,
-    "radionaam"     TEXT COLLATE NOCASE,
-    "adres"         TEXT,
-    "postcode"      TEXT,
-    "gemeente"      TEXT,
-    "tel"           TEXT,
-    "gsm"           TEXT,
-    "email"         TEXT,
-    "funktie"       TEXT COLLATE NOCASE,
-    "opmerking"     TEXT,
-    "paswoord"      TEXT,
-    "level"         TEXT COLLATE NOCASE,
-    "ma"            TEXT,
-    "di"            TEXT,
-    "wo"            TEXT,
-    "do"            TEXT,
-    "vr"            TEXT,
-    "za"            TEXT,
-    "zo"            TEXT,
-    "aantal_logins" INTEGER,
-    "laatste_login" TEXT
-);
-CREATE INDEX "Users_radionaam" ON "Users" ("radionaam" COLLATE NOCASE);
-CREATE INDEX "Users_voornaam" ON "Users" ("voornaam" COLLATE NOCASE);
-CREATE INDEX "Users_achternaam" ON "Users" ("achternaam" COLLATE NOCASE);
-CREATE INDEX "Users_funktie" ON "Users" ("funktie" COLLATE NOCASE);
-CREATE INDEX "Users_level" ON "Users" ("level" COLLATE NOCASE);
-PRAGMA user_version = 1;
-COMMIT;
-)";
 
 // Gives `from` the name `to` unless a file of that name exists. Folders on file systems without hard links
 // fall back to a rename after a last check.
@@ -82,26 +45,25 @@ void CreateUsersDatabase(const std::string& path)
     // a file that appeared in the meantime is never overwritten.
     const std::string temp = path + ".nieuw";
     std::filesystem::remove(temp, error);
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::string detail;
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_exec(db, CreateSchemaSql, nullptr, nullptr, nullptr);
+    bool made = false;
+    try {
+        db::OpenOptions options;
+        options.mode = db::OpenMode::Create;
+        options.extendedCodes = false;
+        auto db = db::OpenSQLite(temp, options);
+        db->Execute(db::sql::CreateSchema);
+        made = true;
+    } catch (const db::Error& failure) {
+        detail = failure.what();
     }
-    if (rc != SQLITE_OK) {
-        detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    }
-    if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) {
-        rc = SQLITE_ERROR;
-        detail = "het bestand kan niet gesloten worden";
-    }
-    if (rc == SQLITE_OK && !PlaceWithoutOverwriting(temp, path)) {
-        rc = SQLITE_CANTOPEN;
+    if (made && !PlaceWithoutOverwriting(temp, path)) {
+        made = false;
         detail
             = std::filesystem::exists(path, error) ? "er staat al een bestand" : "het bestand kan niet gemaakt worden";
     }
     std::filesystem::remove(temp, error);
-    if (rc != SQLITE_OK) {
+    if (!made) {
         throw DatabaseError(DatabaseError::Kind::ReadOnly,
                             "De nieuwe database \"" + path + "\" kan niet gemaakt worden: " + detail + ".");
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/users_sql.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -11,17 +13,6 @@ inline constexpr std::array<std::string_view, 23> UserColumns
     = {"voornaam", "achternaam", "radionaam", "adres",         "postcode",     "gemeente", "tel", "gsm", "email",
        "funktie",  "opmerking",  "paswoord",  "level",         "ma",           "di",       "wo",  "do",  "vr",
        "za",       "zo",         "id",        "aantal_logins", "laatste_login"};
-
-// The fixed statements the windows run.
-namespace sql {
-inline constexpr const char* ByRadionaamOnOpen = "SELECT * FROM Users ORDER BY [Radionaam]";
-inline constexpr const char* ByRadionaam = "SELECT * FROM Users ORDER BY [RadioNaam]";
-inline constexpr const char* ByVoornaam = "SELECT * FROM Users ORDER BY [VoorNaam]";
-inline constexpr const char* ByAchternaam = "SELECT * FROM Users ORDER BY [AchterNaam]";
-inline constexpr const char* ByFunktie = "SELECT * FROM Users ORDER BY [Funktie]";
-inline constexpr const char* ByLevel = "SELECT * FROM Users ORDER BY [Level]";
-inline constexpr const char* ById = "SELECT * FROM Users ORDER BY [id]";
-} // namespace sql
 
 // The database file in `databasePath`. Throws DatabaseError (NoFolder) when no folder is set, so that an
 // empty setting never leads to a file at the filesystem root.

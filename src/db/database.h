@@ -1,0 +1,136 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The one door to the users database. Every statement of the program, the tool and the login library runs through
+// a Connection and its Statements; the engine behind it is chosen when the connection is opened. The calls follow
+// the life of a prepared statement: prepare, bind by index (1-based), step, read the columns (0-based), reset.
+namespace gb::db {
+
+enum class Engine
+{
+    SQLite,
+};
+
+// What went wrong, without regard to the engine.
+enum class Failure
+{
+    Busy, // another connection holds a lock past the wait
+    ReadOnly, // the database or its folder may not be written
+    Full, // the disk is full, or a table has no room for another row
+    NotADatabase, // the file is no database
+    Corrupt, // the database is damaged
+    CantOpen, // the database cannot be opened
+    Error, // the statement does not fit the database (a table or column missing, a syntax error)
+    Other
+};
+
+// A failed call, with the engine's own words (English) in what(). Callers turn it into a Dutch sentence that
+// names the database (users/database_error.h).
+class Error : public std::runtime_error
+{
+public:
+    Error(Failure failure, int code, const std::string& detail)
+        : std::runtime_error(detail)
+        , m_failure(failure)
+        , m_code(code)
+    { }
+    Failure failure() const { return m_failure; }
+    // The engine's own number of the failure (SQLite's primary result code).
+    int code() const { return m_code; }
+
+private:
+    Failure m_failure;
+    int m_code;
+};
+
+enum class OpenMode
+{
+    ReadOnly, // never writes, never makes a journal
+    ReadWrite, // the database must exist
+    Create // makes the file when it is not there
+};
+
+// A prepared statement. Text bound to it must stay in place until the statement has been stepped to its end or
+// reset: the engine may keep a view of it rather than a copy.
+class Statement
+{
+public:
+    virtual ~Statement() = default;
+
+    virtual void Bind(int index, std::int64_t number) = 0;
+    virtual void Bind(int index, std::string_view text) = 0;
+    virtual void BindNull(int index) = 0;
+    // Runs the statement to its next row: true for a row, false when it is done. Throws Error.
+    virtual bool Step() = 0;
+    // Makes the statement ready to run again; the bound values stay.
+    virtual void Reset() = 0;
+    virtual void ClearBindings() = 0;
+
+    virtual int ColumnCount() const = 0;
+    virtual std::string ColumnName(int column) const = 0;
+    // The value of a column of the current row as text (numbers as decimal digits); no value for Null. The view
+    // lasts until the next Step or Reset.
+    virtual std::optional<std::string_view> Text(int column) const = 0;
+    virtual std::int64_t Int64(int column) const = 0;
+    bool IsNull(int column) const { return !Text(column); }
+};
+
+class Connection
+{
+public:
+    virtual ~Connection() = default;
+
+    virtual Engine engine() const = 0;
+
+    virtual std::unique_ptr<Statement> Prepare(std::string_view sql) = 0;
+    // For a statement that is kept and run many times.
+    virtual std::unique_ptr<Statement> PreparePersistent(std::string_view sql) = 0;
+    // Runs one or more statements that return no rows.
+    virtual void Execute(std::string_view sql) = 0;
+
+    // A write transaction: takes the write lock at once (waiting as BusyTimeout or BusyDeadline says).
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    // Never fails; does nothing outside a transaction.
+    virtual void Rollback() noexcept = 0;
+
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    virtual std::int64_t Changes() const = 0;
+    // The id given to the row of the last INSERT.
+    virtual std::int64_t LastInsertId() const = 0;
+
+    // How long each statement waits for another connection's lock before it fails as Busy.
+    virtual void BusyTimeout(int milliseconds) = 0;
+    // Until when the statements from now on wait in all for another connection's lock (one wait for an operation
+    // of several statements).
+    virtual void BusyDeadline(std::chrono::steady_clock::time_point deadline) = 0;
+
+    // Keeps up to this many KiB of the database in memory, taken only as used (where the engine keeps its own
+    // cache, it does nothing).
+    virtual void CacheSize(int kib) = 0;
+
+    // The names of the columns of `table` in the table's order; empty when there is no such table.
+    virtual std::vector<std::string> Columns(std::string_view table) = 0;
+    // Drops the indexes of `table` (within the transaction) and returns the statements that make them again.
+    virtual std::vector<std::string> DropIndexes(std::string_view table) = 0;
+};
+
+struct OpenOptions
+{
+    OpenMode mode = OpenMode::ReadWrite;
+    // Failures carry SQLite's extended result codes in their detail.
+    bool extendedCodes = true;
+};
+
+// Opens the SQLite database file `path`. Throws Error.
+std::unique_ptr<Connection> OpenSQLite(const std::string& path, const OpenOptions& options);
+
+} // namespace gb::db
