@@ -97,7 +97,7 @@ public:
     void Open(RecordSource& users, const char* statement) const
     {
         const std::string file = DatabaseFile();
-        if (!BestandBestaat(file)) {
+        if (!UsersDatabaseThere(file)) {
             throw Refusal("De gebruikersdatabase " + file + " bestaat niet. Maak ze met: " + Program + " init MAP");
         }
         users.DatabaseName(file);
@@ -355,6 +355,12 @@ int Init(const Arguments& arguments, Session& session)
         if (!std::filesystem::create_directories(folder, error)) {
             throw Refusal("De map " + Quoted(folder) + " kan niet gemaakt worden: " + error.message() + ".");
         }
+    }
+    if (const auto server = arguments.Option("--server")) {
+        CreateServerDatabase(folder, *server);
+        session.console.out << "Nieuwe, lege gebruikersdatabase gemaakt op de server (" << *server << "); "
+                            << FileIn(folder, db::ServerFileName) << " wijst elk programma dat de map opent ernaar.\n";
+        return Success;
     }
     const std::string file = UsersDatabaseFile(folder);
     CreateUsersDatabase(file);
@@ -689,7 +695,7 @@ int Import(const Arguments& arguments, Session& session)
 {
     const std::string file = arguments.Words()[1];
     const std::string database = session.DatabaseFile();
-    if (!BestandBestaat(database)) {
+    if (!UsersDatabaseThere(database)) {
         throw Refusal("De gebruikersdatabase " + database + " bestaat niet. Maak ze met: " + Program + " init MAP");
     }
     const Encryptie& scrambler = SysteemEncryptie();
@@ -831,7 +837,7 @@ int Report(const Arguments& arguments, Session& session)
         throw UsageError("Geef het PDF-bestand met --pdf BESTAND.");
     }
     const std::string file = session.DatabaseFile();
-    if (!BestandBestaat(file)) {
+    if (!UsersDatabaseThere(file)) {
         throw Refusal("De gebruikersdatabase " + file + " bestaat niet.");
     }
     const std::string definition = FileIn(session.console.files.ReportFolder, reports.at(name));
@@ -907,11 +913,13 @@ const std::vector<Command>& Commands()
     constexpr std::size_t Any = 1000;
     static const std::vector<Command> commands = {
         {"init",
-         "init MAP",
+         "init MAP [--server VERBINDING]",
          "Maakt een nieuwe, lege gebruikersdatabase in MAP (de map wordt zo nodig gemaakt). Een "
-         "bestaande database wordt nooit overschreven.",
+         "bestaande database wordt nooit overschreven. Met --server staat de database op een PostgreSQL-server: "
+         "VERBINDING is een libpq-verbindingstekst (\"host=... dbname=... user=...\") of \"service=NAAM\", zonder "
+         "wachtwoord; de tabel komt op de server en MAP krijgt het bestand users.pg dat elk programma ernaar wijst.",
          Init,
-         {},
+         {"--server"},
          2,
          2},
         {"list",
@@ -1032,6 +1040,10 @@ std::string Usage(const AppState& files)
              "  --database MAP  de map van de databasebestanden (standaard de map uit users.ini naast het programma)\n"
              "  --help          deze hulp; COMMANDO --help geeft de hulp bij een commando\n"
              "  --version       het versienummer\n\n"
+             "Database op een server: staat in de databasemap een bestand users.pg, dan gebruikt elk programma de\n"
+             "PostgreSQL-database die de verbindingstekst daarin noemt, anders users.mdb in de map. Een wachtwoord\n"
+             "staat nooit in de map, in users.ini of op de opdrachtregel, maar alleen in pg_service.conf, ~/.pgpass\n"
+             "(of PGPASSFILE) of komt van een clientcertificaat.\n\n"
              "Afsluitstatus: 0 gelukt, 1 geweigerd of mislukt (er is niets gewijzigd), 2 verkeerd gebruik.\n\n"
              "Bestanden:\n";
     return usage + FilePlacesText(files);
@@ -1042,7 +1054,7 @@ std::string CommandUsage(const Command& command)
     return std::string("Gebruik: ") + Program + " [--database MAP] " + command.synopsis + "\n\n" + command.help + "\n";
 }
 
-const std::set<std::string> ValueOptions = {"--database", "--sort", "--format", "--to", "--at", "--pdf"};
+const std::set<std::string> ValueOptions = {"--database", "--sort", "--format", "--to", "--at", "--pdf", "--server"};
 const std::set<std::string> Flags = {"--help", "--version", "--dry-run", "--replace-all", "--yes"};
 
 } // namespace

@@ -16,7 +16,8 @@ namespace gb::db {
 
 enum class Engine
 {
-    SQLite,
+    SQLite, // the file users.mdb in the database folder
+    PostgreSQL, // a database on a server, named by the file users.pg in the database folder
 };
 
 // What went wrong, without regard to the engine.
@@ -132,5 +133,32 @@ struct OpenOptions
 
 // Opens the SQLite database file `path`. Throws Error.
 std::unique_ptr<Connection> OpenSQLite(const std::string& path, const OpenOptions& options);
+// Connects to the PostgreSQL database that the libpq connection string `conninfo` names (the password, if any,
+// from libpq's own service file, password file or a client certificate). Throws Error naming server and database.
+std::unique_ptr<Connection> OpenPostgres(const std::string& conninfo, const OpenOptions& options);
+
+// Whether a libpq connection string holds a password; false too when it cannot be read.
+bool HoldsPassword(const std::string& conninfo);
+// Whether libpq can read `conninfo`; `why` says what is wrong when it cannot.
+bool ValidConninfo(const std::string& conninfo, std::string& why);
+
+// The name of the file in a database folder that points every program to a server.
+inline constexpr const char* ServerFileName = "users.pg";
+
+// Where the users database of a folder is: the server named by users.pg in the folder of `usersFile` (the path of
+// users.mdb), or else the file `usersFile` itself.
+struct Target
+{
+    Engine engine = Engine::SQLite;
+    std::string file; // users.mdb
+    std::string conninfo; // for PostgreSQL
+    std::string serverFile; // users.pg, for PostgreSQL
+};
+
+// Reads users.pg beside `usersFile`, if there is one. Throws Error (CantOpen) when users.pg cannot be read, is
+// no connection string, or holds a password.
+Target Locate(const std::string& usersFile);
+// Opens the database that Locate finds for `usersFile`.
+std::unique_ptr<Connection> Open(const Target& target, const OpenOptions& options);
 
 } // namespace gb::db

@@ -170,7 +170,9 @@ public:
         options.mode = db::OpenMode::ReadOnly;
         options.extendedCodes = false;
         try {
-            m_db = db::OpenSQLite(m_file, options);
+            const db::Target target = db::Locate(m_file);
+            m_server = target.engine == db::Engine::PostgreSQL;
+            m_db = db::Open(target, options);
         } catch (const db::Error& error) {
             Fail(error);
         }
@@ -185,6 +187,8 @@ public:
             Fail(error);
         }
     }
+
+    db::Engine Engine() const { return m_db->engine(); }
 
     // The next row of `statement`: true for a row, false at the end.
     bool Step(db::Statement& statement)
@@ -217,12 +221,16 @@ private:
                 why = "ze heeft niet de tabel Users met de kolommen van dit programma";
                 break;
             default:
-                why = "SQLite-fout " + std::to_string(error.code());
+                why = m_server ? "de server geeft een fout" : "SQLite-fout " + std::to_string(error.code());
                 break;
+        }
+        if (m_server) {
+            throw LoginError("De gebruikersdatabase kan niet gelezen worden: " + why + " (" + error.what() + ")");
         }
         throw LoginError(DatabaseMessage(m_file, WhyUnreadable(m_file, why)));
     }
 
+    bool m_server = false;
     std::string m_file;
     std::unique_ptr<db::Connection> m_db;
 };
@@ -254,7 +262,7 @@ std::optional<StoredUser> FindUser(Database& database, const std::string& radion
     if (radionaam.empty()) {
         return std::nullopt;
     }
-    const Statement query = database.Prepare(sql::UserByRadionaam);
+    const Statement query = database.Prepare(db::sql::UserByRadionaamOn(database.Engine()));
     query->Bind(1, radionaam);
     int rows = 0;
     int exact = 0;
@@ -449,7 +457,7 @@ void WhoMayLogIn(const std::string& databaseFolder, const Moment& moment,
         return;
     }
     Database database(databaseFolder);
-    const Statement query = database.Prepare(sql::MayLogIn(Weekday(moment)));
+    const Statement query = database.Prepare(sql::MayLogIn(Weekday(moment), database.Engine()));
     query->Bind(1, static_cast<std::int64_t>(moment.hour + 1));
     while (database.Step(*query)) {
         const LoginUser user {query->Int64(0), Text(*query, 1).value_or(""), Text(*query, 2).value_or("")};

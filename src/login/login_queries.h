@@ -21,13 +21,13 @@ inline constexpr int DayColumn = 4;
 
 // id, radionaam and level of the users who may log in on weekday `day` (0 = Monday) in hour ?1 - 1, by radio
 // name, with a known level other than NONE.
-inline std::string MayLogIn(int day)
+inline std::string MayLogIn(int day, db::Engine engine = db::Engine::SQLite)
 {
     std::vector<std::string> levels;
     for (const auto& level : Levels) {
         levels.emplace_back(level.header);
     }
-    return db::sql::MayLogIn(DayFieldsSave[day], levels);
+    return db::sql::MayLogIn(engine, DayFieldsSave[day], levels);
 }
 
 } // namespace gb::login::sql

@@ -191,15 +191,21 @@ public:
     explicit Database(const std::string& file)
         : m_file(file)
     {
+        db::Target target;
+        try {
+            target = db::Locate(file);
+        } catch (const db::Error& error) {
+            Fail(ReportError::BadDataFile, error);
+        }
         std::error_code error;
-        if (!std::filesystem::is_regular_file(file, error)) {
+        if (target.engine == db::Engine::SQLite && !std::filesystem::is_regular_file(file, error)) {
             throw ReportError(ReportError::BadDataFile, "Het gegevensbestand \"" + file + "\" bestaat niet.");
         }
         db::OpenOptions options;
         options.mode = db::OpenMode::ReadOnly;
         options.extendedCodes = false;
         try {
-            m_db = db::OpenSQLite(file, options);
+            m_db = db::Open(target, options);
         } catch (const db::Error& error) {
             Fail(ReportError::BadDataFile, error);
         }

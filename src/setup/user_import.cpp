@@ -492,12 +492,18 @@ public:
     explicit ImportConnection(const std::string& path)
         : m_path(path)
     {
+        db::Target target;
+        try {
+            target = db::Locate(path);
+        } catch (const db::Error& failure) {
+            Fail(failure);
+        }
         std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) {
+        if (target.engine == db::Engine::SQLite && !std::filesystem::is_regular_file(path, error)) {
             throw DatabaseError(DatabaseError::Kind::FileMissing, "De database " + Quote(path) + " bestaat niet.");
         }
         try {
-            m_db = db::OpenSQLite(path, db::OpenOptions {});
+            m_db = db::Open(target, db::OpenOptions {});
             constexpr int BusyTimeoutMs = 8000;
             m_db->BusyTimeout(BusyTimeoutMs);
             m_db->CacheSize(65536);
@@ -583,6 +589,7 @@ public:
     }
 
     std::int64_t Changes() const { return m_db->Changes(); }
+    db::Engine Engine() const { return m_db->engine(); }
 
     [[noreturn]] void Fail(const db::Error& failure) const { ThrowDatabaseError(failure, m_path, Importing); }
 
@@ -628,7 +635,7 @@ std::string Scrambled(std::string_view plain, const Encryptie& scrambler)
 void Remove(const ImportPlan& plan, ImportConnection& db, ImportCounts& counts)
 {
     Statement remove;
-    db.Prepare(db::sql::DeleteUser, remove);
+    db.Prepare(db::sql::DeleteUser(db.Engine()), remove);
     for (const auto& [id, name] : plan.removed) {
         Bind(db, remove, 1, id);
         db.Run(remove);
@@ -648,7 +655,7 @@ void Change(const ImportPlan& plan, ImportConnection& db, const Encryptie& scram
     }
     const int idIndex = FieldCount + 1;
     const int nameIndex = FieldCount + 2;
-    const std::string sql = db::sql::ChangeUnlessNull(columns);
+    const std::string sql = db::sql::ChangeUnlessNull(db.Engine(), columns);
     Statement update;
     db.Prepare(sql, update);
     for (std::size_t i = 0; i < plan.items.size(); ++i) {
@@ -685,12 +692,12 @@ void Add(const ImportPlan& plan, ImportConnection& db, const Encryptie& scramble
         columns.emplace_back(UserColumns[column]);
     }
     Statement insert;
-    db.Prepare(db::sql::InsertUser(columns), insert);
+    db.Prepare(db::sql::InsertUser(db.Engine(), columns), insert);
     // The names stored now, read in one pass rather than looked up one new user at a time.
     std::unordered_set<std::string> taken;
     std::size_t stored = 0;
     Statement names;
-    db.Prepare(db::sql::AllRadionamen, names);
+    db.Prepare(db::sql::AllRadionamen(db.Engine()), names);
     while (db.Next(names)) {
         ++stored;
         if (const auto name = names->Text(0)) {

@@ -97,9 +97,16 @@ void RecordSource::Open()
         return;
     }
     Close();
+    db::Target target;
+    try {
+        target = db::Locate(m_path);
+    } catch (const db::Error& error) {
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            "De database \"" + m_path + "\" kan niet geopend worden: " + error.what() + ".");
+    }
     std::error_code error;
     const std::filesystem::path file(m_path);
-    if (!std::filesystem::is_regular_file(file, error)) {
+    if (target.engine == db::Engine::SQLite && !std::filesystem::is_regular_file(file, error)) {
         const auto folder = file.parent_path();
         if (std::filesystem::exists(file, error)) {
             throw DatabaseError(DatabaseError::Kind::NotADatabase, "\"" + m_path + "\" is geen databasebestand.");
@@ -118,7 +125,7 @@ void RecordSource::Open()
         throw DatabaseError(DatabaseError::Kind::FileMissing, "De database \"" + m_path + "\" bestaat niet.");
     }
     try {
-        m_db = db::OpenSQLite(m_path, db::OpenOptions {});
+        m_db = db::Open(target, db::OpenOptions {});
     } catch (const db::Error& error) {
         throw DatabaseError(DatabaseError::Kind::Other,
                             "De database \"" + m_path + "\" kan niet geopend worden: " + error.what() + ".");
@@ -182,7 +189,8 @@ void RecordSource::Refresh()
     std::vector<std::string> keys;
     std::vector<std::int64_t> ids;
     try {
-        const auto statement = m_db->Prepare(m_statement);
+        const std::string query = db::sql::ForEngine(m_db->engine(), m_statement);
+        const auto statement = m_db->Prepare(query);
         for (int c = 0; c < statement->ColumnCount(); ++c) {
             names.push_back(statement->ColumnName(c));
             keys.push_back(Lower(names.back()));
@@ -191,7 +199,7 @@ void RecordSource::Refresh()
             throw DatabaseError(DatabaseError::Kind::WrongLayout, "De opdracht \"" + m_statement + "\" geeft geen id.");
         }
         // The statement runs whole, as a subquery, so that only its ids leave the database.
-        const auto keyset = m_db->Prepare(db::sql::IdsOf(m_statement));
+        const auto keyset = m_db->Prepare(db::sql::IdsOf(m_db->engine(), query));
         ids.reserve(m_ids.size());
         while (keyset->Step()) {
             ids.push_back(keyset->Int64(0));
@@ -234,7 +242,7 @@ const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
     }
     try {
         if (!m_pageQuery) {
-            m_pageQuery = m_db->PreparePersistent(db::sql::UsersWithIds(PageSize));
+            m_pageQuery = m_db->PreparePersistent(db::sql::UsersWithIds(m_db->engine(), PageSize));
         }
         std::unordered_map<std::int64_t, std::size_t> slotOf;
         for (std::size_t i = 0; i < PageSize; ++i) {
@@ -309,7 +317,7 @@ std::size_t RecordSource::FirstRowAtOrAfter(std::string_view column, std::string
     BeginOperation();
     try {
         // The table compares, so that its order of the column decides, as it does for the statement's order.
-        const auto before = m_db->Prepare(db::sql::ComesBefore(m_columnNames[sortColumn]));
+        const auto before = m_db->Prepare(db::sql::ComesBefore(m_db->engine(), m_columnNames[sortColumn]));
         before->Bind(1, prefix);
         // A Null value sorts first; a row that has gone since the Refresh counts as coming before.
         const auto comesBefore = [&](std::int64_t id) {
@@ -432,7 +440,7 @@ bool RecordSource::StillStored(std::int64_t id) const
 {
     BeginOperation();
     try {
-        const auto exists = m_db->Prepare(db::sql::UserExists);
+        const auto exists = m_db->Prepare(db::sql::UserExists(m_db->engine()));
         exists->Bind(1, id);
         return exists->Step();
     } catch (const db::Error& error) {
@@ -501,7 +509,8 @@ void RecordSource::Update()
     for (const auto& pending : m_pendingValues) {
         columns.push_back(m_columnNames[pending.first]);
     }
-    const std::string text = adding ? db::sql::InsertUser(columns) : db::sql::UpdateUser(columns);
+    const std::string text
+        = adding ? db::sql::InsertUser(m_db->engine(), columns) : db::sql::UpdateUser(m_db->engine(), columns);
     const auto pendingValues = std::move(m_pendingValues);
     DropPending();
 
@@ -564,10 +573,10 @@ void RecordSource::Update()
         std::unique_ptr<db::Statement> highest;
         // Without AUTOINCREMENT there is no record of the ids given: then the ids of the table itself tell.
         try {
-            highest = m_db->Prepare(db::sql::HighestIds);
+            highest = m_db->Prepare(db::sql::HighestIds(m_db->engine()));
         } catch (const db::Error&) {
             try {
-                highest = m_db->Prepare(db::sql::HighestStoredId);
+                highest = m_db->Prepare(db::sql::HighestStoredId(m_db->engine()));
             } catch (const db::Error&) {
                 highest.reset();
             }
@@ -593,7 +602,7 @@ void RecordSource::Delete()
     RequireCurrentRow();
     BeginOperation();
     try {
-        const auto remove = m_db->Prepare(db::sql::DeleteUser);
+        const auto remove = m_db->Prepare(db::sql::DeleteUser(m_db->engine()));
         remove->Bind(1, m_ids[m_current]);
         remove->Step();
     } catch (const db::Error& error) {

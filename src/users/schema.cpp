@@ -1,5 +1,8 @@
 #include "schema.h"
 
+#include "components/atomic_file.h"
+#include "components/encryptie.h"
+#include "components/file_error.h"
 #include "database_error.h"
 #include "db/database.h"
 #include "settings/settings.h"
@@ -33,6 +36,48 @@ std::string UsersDatabaseFile(const std::string& databasePath)
         throw DatabaseError(DatabaseError::Kind::NoFolder, *DatabaseFolderProblem(databasePath));
     }
     return FileIn(databasePath, "users.mdb");
+}
+
+bool UsersDatabaseThere(const std::string& usersFile)
+{
+    const std::string folder = std::filesystem::path(usersFile).parent_path().string();
+    return BestandBestaat(usersFile) || BestandBestaat(FileIn(folder, db::ServerFileName));
+}
+
+void CreateServerDatabase(const std::string& folder, const std::string& conninfo)
+{
+    const std::string serverFile = FileIn(folder, db::ServerFileName);
+    std::string why;
+    if (!db::ValidConninfo(conninfo, why)) {
+        throw DatabaseError(DatabaseError::Kind::Other, "\"" + conninfo + "\" is geen verbindingstekst: " + why + ".");
+    }
+    if (db::HoldsPassword(conninfo)) {
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            "De verbindingstekst bevat een wachtwoord. Een wachtwoord hoort niet in de gedeelde map: "
+                            "zet het in ~/.pgpass of in pg_service.conf (service=NAAM).");
+    }
+    if (BestandBestaat(serverFile) || BestandBestaat(UsersDatabaseFile(folder))) {
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            "De map \"" + folder + "\" heeft al een gebruikersdatabase; er is niets gewijzigd.");
+    }
+    try {
+        auto db = db::OpenPostgres(conninfo, db::OpenOptions {});
+        if (!db->Columns("users").empty()) {
+            throw DatabaseError(DatabaseError::Kind::Other,
+                                "De database op de server heeft al een tabel users (" + conninfo
+                                    + "); er is niets gewijzigd.");
+        }
+        db->Execute(db::sql::CreatePostgresSchema);
+    } catch (const db::Error& failure) {
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            std::string("De database op de server kan niet gemaakt worden: ") + failure.what() + ".");
+    }
+    try {
+        WriteFileAtomically(serverFile,
+                            "# De gebruikersdatabase staat op deze server (zonder wachtwoord).\n" + conninfo + "\n");
+    } catch (const FileError& error) {
+        throw DatabaseError(DatabaseError::Kind::ReadOnly, error.what());
+    }
 }
 
 void CreateUsersDatabase(const std::string& path)

@@ -18,6 +18,16 @@ inline constexpr std::array<std::string_view, 23> UserColumns
 // empty setting never leads to a file at the filesystem root.
 std::string UsersDatabaseFile(const std::string& databasePath);
 
+// Whether the database folder of `usersFile` (the path of users.mdb) holds a users database: the file, or users.pg
+// naming a server.
+bool UsersDatabaseThere(const std::string& usersFile);
+
+// Makes the layout in the empty PostgreSQL database that `conninfo` (a libpq connection string or "service=NAME",
+// without a password) names, then writes users.pg into `folder`, so that every program that opens the folder
+// finds the server. Refuses (DatabaseError) a connection string with a password, a server that already holds the
+// table, and a folder that already holds users.mdb or users.pg.
+void CreateServerDatabase(const std::string& folder, const std::string& conninfo);
+
 // Makes a new, empty users database at `path`. Refuses (DatabaseError) when a file is already there; the
 // file appears complete or not at all.
 void CreateUsersDatabase(const std::string& path);
