@@ -15,6 +15,7 @@
 #include "setup/user_export.h"
 #include "setup/user_import.h"
 #include "users/database_error.h"
+#include "users/migrate.h"
 #include "users/record_source.h"
 #include "users/schema.h"
 
@@ -363,8 +364,27 @@ int Init(const Arguments& arguments, Session& session)
         return Success;
     }
     const std::string file = UsersDatabaseFile(folder);
+    if (const std::string server = FileIn(folder, db::ServerFileName); BestandBestaat(server)) {
+        throw Refusal("Er bestaat al een bestand \"" + server + "\": de map heeft al een database op een server.");
+    }
     CreateUsersDatabase(file);
     session.console.out << "Nieuwe, lege gebruikersdatabase gemaakt: " << file << "\n";
+    return Success;
+}
+
+int Migrate(const Arguments& arguments, Session& session)
+{
+    const std::string from = UsersDatabaseFile(arguments.Words()[1]);
+    const std::string to = UsersDatabaseFile(arguments.Words()[2]);
+    for (const std::string& file : {from, to}) {
+        if (!UsersDatabaseThere(file)) {
+            throw Refusal("De gebruikersdatabase " + file + " bestaat niet. Maak ze met: " + Program + " init MAP");
+        }
+    }
+    const UsersDigest digest = MigrateUsers(from, to, arguments.Flag("--replace-all"));
+    session.console.out << digest.count << " gebruikers overgezet van " << arguments.Words()[1] << " naar "
+                        << arguments.Words()[2] << ", met hun id.\nControle: beide databases hebben " << digest.count
+                        << " gebruikers met controlegetal " << digest.checksum << ".\n";
     return Success;
 }
 
@@ -922,6 +942,16 @@ const std::vector<Command>& Commands()
          {"--server"},
          2,
          2},
+        {"migrate",
+         "migrate VAN-MAP NAAR-MAP [--replace-all]",
+         "Zet alle gebruikers over van de database van VAN-MAP naar die van NAAR-MAP (elk users.mdb of een server, "
+         "zoals de map zegt), met hun id, in een transactie; een id wordt daarna nooit opnieuw gegeven. Een "
+         "doeldatabase met gebruikers wordt geweigerd, tenzij --replace-all ze vervangt. Daarna worden beide "
+         "vergeleken: het aantal gebruikers en een controlegetal over alle kolommen.",
+         Migrate,
+         {"--replace-all"},
+         3,
+         3},
         {"list",
          "list [--sort radionaam|voornaam|achternaam|funktie|level|id] [--format table|csv|json]",
          "Toont alle gebruikers, zonder paswoorden. De tabel toont de belangrijkste kolommen; csv en json alle.",

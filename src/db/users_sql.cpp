@@ -65,11 +65,11 @@ CREATE TABLE users (
     aantal_logins integer,
     laatste_login text
 );
-CREATE INDEX users_radionaam ON users ((lower(radionaam COLLATE "C") COLLATE "C"), id);
-CREATE INDEX users_voornaam ON users ((lower(voornaam COLLATE "C") COLLATE "C"), id);
-CREATE INDEX users_achternaam ON users ((lower(achternaam COLLATE "C") COLLATE "C"), id);
-CREATE INDEX users_funktie ON users ((lower(funktie COLLATE "C") COLLATE "C"), id);
-CREATE INDEX users_level ON users ((lower(level COLLATE "C") COLLATE "C"), id);
+CREATE INDEX users_radionaam ON users ((lower(radionaam COLLATE "C") COLLATE "C") NULLS FIRST, id);
+CREATE INDEX users_voornaam ON users ((lower(voornaam COLLATE "C") COLLATE "C") NULLS FIRST, id);
+CREATE INDEX users_achternaam ON users ((lower(achternaam COLLATE "C") COLLATE "C") NULLS FIRST, id);
+CREATE INDEX users_funktie ON users ((lower(funktie COLLATE "C") COLLATE "C") NULLS FIRST, id);
+CREATE INDEX users_level ON users ((lower(level COLLATE "C") COLLATE "C") NULLS FIRST, id);
 COMMENT ON TABLE users IS 'gebruikersbeheer layout 1';
 COMMIT;
 )";
@@ -116,7 +116,7 @@ std::string ForEngine(Engine engine, std::string_view statement)
     };
     for (const auto& [text, column] : known) {
         if (statement == text) {
-            return "SELECT * FROM users ORDER BY " + Folded(column) + ", id";
+            return "SELECT * FROM users ORDER BY " + Folded(column) + " NULLS FIRST, id";
         }
     }
     if (statement == gb::sql::ById) {
@@ -184,6 +184,33 @@ std::string HighestIds(Engine engine)
 std::string HighestStoredId(Engine engine)
 {
     return "SELECT max(\"id\") FROM " + std::string(Table(engine));
+}
+
+std::string AllUsersById(Engine engine, const std::vector<std::string>& columns)
+{
+    std::string names;
+    for (const auto& column : columns) {
+        names += (names.empty() ? "" : ", ") + Quoted(column);
+    }
+    return "SELECT " + names + " FROM " + std::string(Table(engine)) + " ORDER BY \"id\"";
+}
+
+std::string DeleteAllUsers(Engine engine)
+{
+    return "DELETE FROM " + std::string(Table(engine));
+}
+
+std::string SetIdsGivenTo(Engine engine)
+{
+    if (OnServer(engine)) {
+        return "SELECT setval(pg_get_serial_sequence('users', 'id'), greatest(?1::bigint, 1), ?1::bigint > 0)";
+    }
+    return "UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = 'Users'";
+}
+
+std::string RecordIdsGiven(Engine engine)
+{
+    return OnServer(engine) ? std::string() : "INSERT INTO sqlite_sequence (name, seq) VALUES ('Users', ?1)";
 }
 
 std::string AllRadionamen(Engine engine)

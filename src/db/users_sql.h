@@ -53,6 +53,14 @@ std::string DeleteUser(Engine engine);
 std::string HighestIds(Engine engine);
 std::string HighestStoredId(Engine engine);
 
+// The moving of a database: every row with the columns in the given order, by id.
+std::string AllUsersById(Engine engine, const std::vector<std::string>& columns);
+inline constexpr const char* CountUsers = "SELECT count(*) FROM Users";
+std::string DeleteAllUsers(Engine engine);
+// Makes the next id given at least ?1 + 1; where it changes no row, RecordIdsGiven (if not empty) does.
+std::string SetIdsGivenTo(Engine engine);
+std::string RecordIdsGiven(Engine engine);
+
 // The import: the first `columns` columns, bound ?1 ... ?n, keep their value when bound to Null; the row is the one
 // with id ?n+1 whose radio name is ?n+2 without regard to case.
 std::string ChangeUnlessNull(Engine engine, const std::vector<std::string>& columns);

@@ -5,13 +5,13 @@
 #include "editor/user_form.h"
 #include "levels/rights.h"
 #include "setup/user_export.h"
+#include "support/engines.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sstream>
 
 namespace gb {
@@ -35,16 +35,22 @@ struct Outcome
     std::string err;
 };
 
-// A program folder with the report definitions, and a database folder "db" beside it with two users.
-class CliTest : public testing::Test
+// A program folder with the report definitions, and a database folder "db" beside it with two users, on each
+// engine.
+class CliTest : public testing::TestWithParam<db::Engine>
 {
 protected:
     void SetUp() override
     {
+        GB_SKIP_WITHOUT_SERVER(GetParam());
         std::filesystem::copy(GB_REPORT_FOLDER, program.file("rep"));
-        ASSERT_EQ(Cli({"init", database}).status, cli::Success);
+        if (GetParam() == db::Engine::SQLite) {
+            ASSERT_EQ(Cli({"init", database}).status, cli::Success);
+        }
+        std::filesystem::create_directories(database);
+        engineDatabase = std::make_unique<test::EngineDatabase>(GetParam(), database);
         Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, "
-             "funktie, opmerking, paswoord, level, ma, di, wo, do, vr, za, zo, aantal_logins) VALUES "
+             "funktie, opmerking, paswoord, level, ma, di, wo, \"do\", vr, za, zo, aantal_logins) VALUES "
              "(3, 'Anna', 'Smet', 'Nachtuil', 'Kerkstraat 1', '2000', 'Antwerpen', '03 123', '-', 'a@b.be', "
              "'Presentator', 'een, \"twee\"\r\ndrie', '"
              + SysteemEncryptie().Versleutel("uil") + "', 'DJ-2', '" + std::string(24, '0') + "', '"
@@ -77,13 +83,7 @@ protected:
         return Cli(std::move(arguments), input, true);
     }
 
-    void Exec(const std::string& sql) const
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open(DatabaseFile().c_str(), &db);
-        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
+    void Exec(const std::string& sql) const { engineDatabase->Exec(sql); }
 
     std::string DatabaseFile() const { return UsersDatabaseFile(database); }
 
@@ -115,7 +115,11 @@ protected:
 
     TempFolder program;
     std::string database = program.file("db");
+    std::unique_ptr<test::EngineDatabase> engineDatabase;
 };
+
+INSTANTIATE_TEST_SUITE_P(Engines, CliTest, testing::ValuesIn(test::Engines()),
+                         [](const testing::TestParamInfo<db::Engine>& info) { return test::EngineName(info.param); });
 
 TEST(CliOutput, DayHoursShowsTheGrantedRunsWithTheEndHourExcluded)
 {
@@ -143,7 +147,7 @@ TEST(CliOutput, CsvAndJsonEscapeWhatWouldBreakTheirFormat)
 }
 
 // Wrong usage: exit status 2, a Dutch message, and nothing changed.
-TEST_F(CliTest, WrongUsageIsRefusedWithStatusTwoAndChangesNothing)
+TEST_P(CliTest, WrongUsageIsRefusedWithStatusTwoAndChangesNothing)
 {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "Gebruik:"},
@@ -191,14 +195,14 @@ TEST_F(CliTest, WrongUsageIsRefusedWithStatusTwoAndChangesNothing)
 }
 
 // A job that cannot be done: exit status 1, a Dutch message naming what is at fault, and nothing changed.
-TEST_F(CliTest, RefusedJobsGiveStatusOneAndChangeNothing)
+TEST_P(CliTest, RefusedJobsGiveStatusOneAndChangeNothing)
 {
     Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, paswoord, level) VALUES "
          "(20, 'Kapot', 'Paswoord', 'Kapot', 'v1:onleesbaar', 'DJ-1')");
     std::filesystem::create_directory(program.file("leeg"));
     std::filesystem::create_directory(program.file("vreemd"));
     WriteFile(program.file("vreemd/users.mdb"), "geen database");
-    const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> cases = {
+    std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> cases = {
         {{"--database", program.file("nergens"), "list"}, "", "bestaat niet"},
         {{"--database", program.file("leeg"), "list"}, "", "users.mdb bestaat niet"},
         {{"--database", program.file("vreemd"), "list"}, "", "geen bruikbare gebruikersdatabase"},
@@ -220,10 +224,13 @@ TEST_F(CliTest, RefusedJobsGiveStatusOneAndChangeNothing)
         {{"--database", database, "hours", "20", "ma", "8-9", "on"}, "", "kan niet ontsleuteld worden"},
         {{"--database", database, "delete", "3"}, "n\n", "Niet verwijderd"},
         {{"--database", database, "delete", "3"}, "", "Niet verwijderd"},
-        {{"--database", database, "report", "telefoon", "--pdf", program.file("geen/map/t.pdf")},
-         "",
-         "kan niet geschreven worden"},
     };
+    // The report definitions' queries are written for SQLite: the reports do not run on PostgreSQL yet.
+    if (GetParam() == db::Engine::SQLite) {
+        cases.push_back({{"--database", database, "report", "telefoon", "--pdf", program.file("geen/map/t.pdf")},
+                         "",
+                         "kan niet geschreven worden"});
+    }
     const auto before = Files();
     for (const auto& [arguments, input, message] : cases) {
         const Outcome outcome = Cli(arguments, input);
@@ -239,7 +246,7 @@ TEST_F(CliTest, RefusedJobsGiveStatusOneAndChangeNothing)
     EXPECT_FALSE(std::filesystem::exists(program.file("leeg/users.mdb")));
 }
 
-TEST_F(CliTest, TheDatabaseFolderComesFromTheSettingsFileBesideTheProgram)
+TEST_P(CliTest, TheDatabaseFolderComesFromTheSettingsFileBesideTheProgram)
 {
     WriteFile(program.file("users.ini"), "[Files]\r\nDatabasepath=" + database + "\r\n");
     const Outcome outcome = Cli({"list", "--format", "csv"});
@@ -253,7 +260,7 @@ TEST_F(CliTest, TheDatabaseFolderComesFromTheSettingsFileBesideTheProgram)
 
 // The editor's save rules: trimmed texts, "-" for an empty optional value, the password scrambled, the radio
 // name made from the names unless given, then the hours, a new password and the removal, one after the other.
-TEST_F(CliTest, AUserGoesThroughAddSetHoursPasswdAndDelete)
+TEST_P(CliTest, AUserGoesThroughAddSetHoursPasswdAndDelete)
 {
     Outcome added
         = Db({"add", "voornaam=  Carl ", "achternaam=Cools", "level=DJ-3", "tel=", "opmerking=a;b"}, "  nieuw  \n");
@@ -300,14 +307,14 @@ TEST_F(CliTest, AUserGoesThroughAddSetHoursPasswdAndDelete)
     EXPECT_EQ(Stored(8).radionaam, "Bert Aerts");
 }
 
-TEST_F(CliTest, APasswordThatCannotBeUnscrambledCanStillBeReplaced)
+TEST_P(CliTest, APasswordThatCannotBeUnscrambledCanStillBeReplaced)
 {
     Exec("UPDATE Users SET paswoord = 'v1:onleesbaar' WHERE id = 8");
     ASSERT_EQ(Db({"passwd", "8"}, "hersteld\n").status, cli::Success);
     EXPECT_EQ(Stored(8).paswoord, "hersteld");
 }
 
-TEST_F(CliTest, AtATerminalTheNewPasswordIsAskedTwice)
+TEST_P(CliTest, AtATerminalTheNewPasswordIsAskedTwice)
 {
     std::istringstream in;
     std::ostringstream out;
@@ -328,7 +335,7 @@ TEST_F(CliTest, AtATerminalTheNewPasswordIsAskedTwice)
     EXPECT_EQ(Stored(8).paswoord, "bert");
 }
 
-TEST_F(CliTest, ShowFindsAUserByIdOrRadioNameAndShowsTheWeek)
+TEST_P(CliTest, ShowFindsAUserByIdOrRadioNameAndShowsTheWeek)
 {
     const std::vector<std::string> ways = {"3", "Nachtuil", "nachtUIL", "  Nachtuil "};
     for (const auto& way : ways) {
@@ -348,7 +355,7 @@ TEST_F(CliTest, ShowFindsAUserByIdOrRadioNameAndShowsTheWeek)
     EXPECT_NE(ambiguous.err.find("ids 3, 30"), std::string::npos) << ambiguous.err;
 }
 
-TEST_F(CliTest, ListShowsEveryUserWithoutPasswordsInEachFormatAndOrder)
+TEST_P(CliTest, ListShowsEveryUserWithoutPasswordsInEachFormatAndOrder)
 {
     const Outcome table = Db({"list", "--sort", "voornaam"});
     ASSERT_EQ(table.status, cli::Success) << table.err;
@@ -382,7 +389,7 @@ TEST_F(CliTest, ListShowsEveryUserWithoutPasswordsInEachFormatAndOrder)
     }
 }
 
-TEST_F(CliTest, AnEmptyDatabaseListsNobody)
+TEST_P(CliTest, AnEmptyDatabaseListsNobody)
 {
     Exec("DELETE FROM Users");
     EXPECT_EQ(Db({"list", "--format", "json"}).out, "[]\n");
@@ -398,7 +405,7 @@ TEST_F(CliTest, AnEmptyDatabaseListsNobody)
 }
 
 // The tool and the settings window write the export through the same function: the same bytes.
-TEST_F(CliTest, TheExportIsTheSameAsTheWindowsExport)
+TEST_P(CliTest, TheExportIsTheSameAsTheWindowsExport)
 {
     RecordSource users;
     users.DatabaseName(DatabaseFile());
@@ -419,15 +426,16 @@ TEST_F(CliTest, TheExportIsTheSameAsTheWindowsExport)
 
 // Export, import into an empty database, export again: the same bytes, remarks with ";" and line breaks and
 // accented names included.
-TEST_F(CliTest, AnExportImportedIntoAnEmptyDatabaseExportsTheSameBytes)
+TEST_P(CliTest, AnExportImportedIntoAnEmptyDatabaseExportsTheSameBytes)
 {
-    Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, funktie, "
-         "opmerking, paswoord, level, ma, di, wo, do, vr, za, zo) VALUES (12, 'Émile', 'Françoise', 'Émile F', '-', "
-         "'-', "
-         "'Liège', '-', '-', '-', '-', 'een;twee\r\ndrie;vier', '"
-         + SysteemEncryptie().Versleutel("déjà") + "', 'DJ-1', '" + std::string(24, '1') + "', '" + std::string(24, '0')
-         + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '"
-         + std::string(24, '0') + "', '" + std::string(24, '0') + "')");
+    Exec(
+        "INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, funktie, "
+        "opmerking, paswoord, level, ma, di, wo, \"do\", vr, za, zo) VALUES (12, 'Émile', 'Françoise', 'Émile F', '-', "
+        "'-', "
+        "'Liège', '-', '-', '-', '-', 'een;twee\r\ndrie;vier', '"
+        + SysteemEncryptie().Versleutel("déjà") + "', 'DJ-1', '" + std::string(24, '1') + "', '" + std::string(24, '0')
+        + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '"
+        + std::string(24, '0') + "', '" + std::string(24, '0') + "')");
     ASSERT_EQ(Db({"export", "--to", program.file("eerste.exp")}).status, cli::Success);
     const std::string other = program.file("ander");
     ASSERT_EQ(Cli({"init", other}).status, cli::Success);
@@ -445,8 +453,69 @@ TEST_F(CliTest, AnExportImportedIntoAnEmptyDatabaseExportsTheSameBytes)
     EXPECT_NE(again.out.find("Er is niets te wijzigen."), std::string::npos) << again.out;
 }
 
+// Moved to the other engine and back, the users export to the same bytes, keep their ids, and an id given once is
+// never given again; a second PC that holds only a copy of the shared folder's files reaches the same users.
+TEST_P(CliTest, MigrateToTheOtherEngineAndBackKeepsEveryByteAndId)
+{
+    GB_SKIP_WITHOUT_SERVER(db::Engine::PostgreSQL);
+    Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, opmerking, level) VALUES (20, 'Émile', 'F', "
+         "'émile', 'een;twee\r\ndrie', 'DJ-1')");
+    ASSERT_EQ(Db({"delete", "20", "--yes"}).status, cli::Success); // id 20 is given and gone
+    ASSERT_EQ(Db({"export", "--to", program.file("voor.exp")}).status, cli::Success);
+
+    const db::Engine other = GetParam() == db::Engine::SQLite ? db::Engine::PostgreSQL : db::Engine::SQLite;
+    const std::string there = program.file("elders");
+    const std::string back = program.file("terug");
+    std::filesystem::create_directories(there);
+    std::filesystem::create_directories(back);
+    const test::EngineDatabase otherDatabase(other, there);
+    const test::EngineDatabase backDatabase(GetParam(), back);
+
+    const Outcome moved = Cli({"migrate", database, there});
+    ASSERT_EQ(moved.status, cli::Success) << moved.err;
+    EXPECT_NE(moved.out.find("2 gebruikers overgezet"), std::string::npos) << moved.out;
+    const Outcome again = Cli({"migrate", database, there});
+    EXPECT_EQ(again.status, cli::Failed) << "a target that holds users is refused";
+    EXPECT_NE(again.err.find("heeft al 2 gebruikers"), std::string::npos) << again.err;
+
+    const Outcome returned = Cli({"migrate", there, back});
+    ASSERT_EQ(returned.status, cli::Success) << returned.err;
+    const auto checksum = [](const std::string& out) { return out.substr(out.find("controlegetal")); };
+    EXPECT_EQ(checksum(returned.out), checksum(moved.out));
+    ASSERT_EQ(Cli({"--database", back, "export", "--to", program.file("na.exp")}).status, cli::Success);
+    EXPECT_EQ(ReadFile(program.file("na.exp")), ReadFile(program.file("voor.exp")));
+    for (const std::string& folder : {there, back}) {
+        const Outcome added
+            = Cli({"--database", folder, "add", "voornaam=Nieuw", "achternaam=N", "level=DJ-1"}, "geheim\n");
+        ASSERT_EQ(added.status, cli::Success) << added.err;
+        EXPECT_NE(added.out.find("met id 21."), std::string::npos) << folder << ": " << added.out;
+    }
+
+    // The second PC: a folder with a copy of the shared folder's files only.
+    const std::string shared = GetParam() == db::Engine::PostgreSQL ? database : there;
+    ASSERT_EQ(Cli({"--database", shared, "levels", "set", "DJ-2", "JinglePad", "1"}).status, cli::Success);
+    const std::string secondPc = program.file("tweede-pc");
+    std::filesystem::copy(shared, secondPc, std::filesystem::copy_options::recursive);
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string> {"list", "--format", "csv"},
+          std::vector<std::string> {"who", "--at", "2026-12-12 20:00"},
+          std::vector<std::string> {"check-login", "Nachtuil", "--at", "2026-12-12 20:00"}}) {
+        std::vector<std::string> here = {"--database", shared};
+        std::vector<std::string> there2 = {"--database", secondPc};
+        here.insert(here.end(), job.begin(), job.end());
+        there2.insert(there2.end(), job.begin(), job.end());
+        const Outcome first = Cli(here, "uil\n");
+        const Outcome second = Cli(there2, "uil\n");
+        EXPECT_EQ(second.status, first.status) << job[0];
+        EXPECT_EQ(second.out, first.out) << job[0];
+        EXPECT_EQ(first.status, cli::Success) << job[0] << ": " << first.err;
+        EXPECT_NE(first.out.find(job[0] == "check-login" ? "Toegestaan: gebruiker 3" : "Nachtuil"), std::string::npos)
+            << job[0] << ": " << first.out;
+    }
+}
+
 // Nothing is written before the operator confirms; a refused line is named with its line number.
-TEST_F(CliTest, ImportShowsWhatItWillDoAndWritesOnlyWhenConfirmed)
+TEST_P(CliTest, ImportShowsWhatItWillDoAndWritesOnlyWhenConfirmed)
 {
     const std::string file = program.file("nieuw.exp");
     const std::string days = ";" + std::string(24, '1') + ";" + std::string(24, '0') + ";" + std::string(24, '0') + ";"
@@ -489,7 +558,7 @@ TEST_F(CliTest, ImportShowsWhatItWillDoAndWritesOnlyWhenConfirmed)
 
 // The rights are changed through the levels window's own sequence: foreign sections and keys survive, and no
 // plain file is left.
-TEST_F(CliTest, LevelsSetChangesOneRightAndKeepsTheRestOfTheFile)
+TEST_P(CliTest, LevelsSetChangesOneRightAndKeepsTheRestOfTheFile)
 {
     WriteFile(program.file("plain.ini"), "[DJ1]\r\nLive=1\r\nSemi=2\r\nEigen=ja\r\n[Studio]\r\nKleur=rood\r\n");
     SysteemEncryptie().VersleutelBestand(program.file("plain.ini"), ScrambledRightsFile(database));
@@ -512,7 +581,7 @@ TEST_F(CliTest, LevelsSetChangesOneRightAndKeepsTheRestOfTheFile)
     EXPECT_NE(shown.out.find("Shutdown      0     0     0     1     Afsluiten"), std::string::npos) << shown.out;
 }
 
-TEST_F(CliTest, LevelsShowWritesNothing)
+TEST_P(CliTest, LevelsShowWritesNothing)
 {
     ASSERT_EQ(Db({"levels", "set", "DJ-3", "Edit", "2"}).status, cli::Success);
     const auto before = Files();
@@ -523,7 +592,7 @@ TEST_F(CliTest, LevelsShowWritesNothing)
 }
 
 // The studio software's own decision, through the login library: the week of the grid, the level's rights.
-TEST_F(CliTest, CheckLoginAndWhoAgreeWithTheGridAndTheRights)
+TEST_P(CliTest, CheckLoginAndWhoAgreeWithTheGridAndTheRights)
 {
     ASSERT_EQ(Db({"levels", "set", "DJ-2", "JinglePad", "1"}).status, cli::Success);
     // 2026-12-12 is a Saturday: Anna ("Nachtuil", DJ-2) may log in from 20:00, and all Sunday.
@@ -553,7 +622,7 @@ TEST_F(CliTest, CheckLoginAndWhoAgreeWithTheGridAndTheRights)
 }
 
 // An open levels window holds the plain file; its save would later undo the change and drop the foreign entries.
-TEST_F(CliTest, LevelsSetWaitsForAnOpenLevelsWindow)
+TEST_P(CliTest, LevelsSetWaitsForAnOpenLevelsWindow)
 {
     ASSERT_EQ(Db({"levels", "set", "DJ-1", "Live", "1"}).status, cli::Success);
     WriteFile(PlainRightsFile(database), "[DJ1]\r\nLive=1\r\n");
@@ -564,7 +633,7 @@ TEST_F(CliTest, LevelsSetWaitsForAnOpenLevelsWindow)
     EXPECT_EQ(Files(), before);
 }
 
-TEST_F(CliTest, ATamperedRightsFileIsRefusedAndKept)
+TEST_P(CliTest, ATamperedRightsFileIsRefusedAndKept)
 {
     WriteFile(ScrambledRightsFile(database), "GBSEC\x01 not really scrambled");
     const auto before = Files();
@@ -577,8 +646,12 @@ TEST_F(CliTest, ATamperedRightsFileIsRefusedAndKept)
     }
 }
 
-TEST_F(CliTest, ReportsAreWrittenAsPdf)
+TEST_P(CliTest, ReportsAreWrittenAsPdf)
 {
+    if (GetParam() == db::Engine::PostgreSQL) {
+        GTEST_SKIP() << "de queries van de rapportdefinities zijn in de taal van SQLite geschreven; de rapporten "
+                        "draaien nog niet op PostgreSQL";
+    }
     for (const std::string report : {"statistieken", "telefoon"}) {
         const std::string pdf = program.file(report + ".pdf");
         const Outcome outcome = Db({"report", report, "--pdf", pdf});
@@ -594,7 +667,7 @@ TEST_F(CliTest, ReportsAreWrittenAsPdf)
     EXPECT_EQ(ReadFile(program.file("statistieken.pdf")).substr(0, 5), "%PDF-");
 }
 
-TEST_F(CliTest, HelpAndVersionAnswerOnStandardOutput)
+TEST_P(CliTest, HelpAndVersionAnswerOnStandardOutput)
 {
     const Outcome help = Cli({"--help"});
     EXPECT_EQ(help.status, cli::Success);
