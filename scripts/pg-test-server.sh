@@ -3,6 +3,8 @@
 #
 #   scripts/pg-test-server.sh start FOLDER   makes the cluster in FOLDER/cluster, starts it, and prints the lines
 #                                            GB_TEST_PG=<connection string> and GB_TEST_PG_DATA=<cluster folder>
+#   scripts/pg-test-server.sh halt FOLDER    stops it at once (pg_ctl stop -m immediate), as a crash would
+#   scripts/pg-test-server.sh resume FOLDER  starts it again on the same port
 #   scripts/pg-test-server.sh stop FOLDER    stops it and removes FOLDER
 #
 # As root the cluster belongs to the postgres system user (runuser). The ports tried are 55400-55499.
@@ -47,9 +49,14 @@ case "$action" in
             if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
                 continue # taken
             fi
-            if as_owner "$bindir/pg_ctl" -D "$data" -l "$folder/server.log" -w -t 30 \
-                -o "-c listen_addresses=127.0.0.1 -p $port -k $folder -c fsync=off -c max_connections=200" \
-                start >/dev/null 2>&1; then
+            as_owner tee "$data/postgresql.auto.conf" >/dev/null <<CONF
+listen_addresses = '127.0.0.1'
+port = $port
+unix_socket_directories = '$folder'
+fsync = off
+max_connections = 200
+CONF
+            if as_owner "$bindir/pg_ctl" -D "$data" -l "$folder/server.log" -w -t 30 start >/dev/null 2>&1; then
                 echo "GB_TEST_PG=host=127.0.0.1 port=$port user=gb_test dbname=postgres"
                 echo "GB_TEST_PG_DATA=$data"
                 echo "GB_TEST_PG_BIN=$bindir"
@@ -59,6 +66,12 @@ case "$action" in
         echo "De testserver kon niet starten; zie $folder/server.log" >&2
         exit 1
         ;;
+    halt)
+        as_owner "$bindir/pg_ctl" -D "$folder/cluster" -m immediate -w stop >/dev/null
+        ;;
+    resume)
+        as_owner "$bindir/pg_ctl" -D "$folder/cluster" -l "$folder/server.log" -w -t 30 start >/dev/null
+        ;;
     stop)
         if [ -d "$folder/cluster" ]; then
             as_owner "$bindir/pg_ctl" -D "$folder/cluster" -m immediate -w stop >/dev/null 2>&1 || true
@@ -66,7 +79,7 @@ case "$action" in
         rm -rf "$folder"
         ;;
     *)
-        echo "Gebruik: $0 start|stop MAP" >&2
+        echo "Gebruik: $0 start|halt|resume|stop MAP" >&2
         exit 2
         ;;
 esac

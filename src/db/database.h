@@ -38,18 +38,22 @@ enum class Failure
 class Error : public std::runtime_error
 {
 public:
-    Error(Failure failure, int code, const std::string& detail)
-        : std::runtime_error(detail)
+    Error(Failure failure, int code, const std::string& detail, const std::string& location = "")
+        : std::runtime_error(location.empty() ? detail : location + ": " + detail)
         , m_failure(failure)
         , m_code(code)
+        , m_location(location)
     { }
     Failure failure() const { return m_failure; }
+    // Where the failure happened when that is no file: server "HOST:PORT", database "NAME"; else empty.
+    const std::string& location() const { return m_location; }
     // The engine's own number of the failure (SQLite's primary result code).
     int code() const { return m_code; }
 
 private:
     Failure m_failure;
     int m_code;
+    std::string m_location;
 };
 
 enum class OpenMode
@@ -90,6 +94,8 @@ public:
     virtual ~Connection() = default;
 
     virtual Engine engine() const = 0;
+    // The server and database (server "HOST:PORT", database "NAME"), or empty for a file.
+    virtual std::string Location() const = 0;
 
     virtual std::unique_ptr<Statement> Prepare(std::string_view sql) = 0;
     // For a statement that is kept and run many times.

@@ -87,10 +87,13 @@ class PostgresConnection;
 class PostgresStatement final : public Statement
 {
 public:
-    PostgresStatement(PostgresConnection& connection, std::string name, int parameters)
+    PostgresStatement(PostgresConnection& connection, std::string name, std::string text, int parameters,
+                      std::uint64_t generation)
         : m_connection(connection)
         , m_name(std::move(name))
+        , m_text(std::move(text))
         , m_values(static_cast<std::size_t>(parameters))
+        , m_generation(generation)
     { }
     ~PostgresStatement() override;
     PostgresStatement(const PostgresStatement&) = delete;
@@ -148,11 +151,16 @@ private:
         return m_values[static_cast<std::size_t>(index - 1)];
     }
     void Describe() const;
+    // Prepares the statement again on a connection that was made anew (which forgot it); a failed result when
+    // that fails, else null.
+    PGresult* PrepareAgain() const;
 
     using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
     PostgresConnection& m_connection;
     std::string m_name;
+    std::string m_text;
     std::vector<std::optional<std::string>> m_values;
+    mutable std::uint64_t m_generation;
     Result m_result {nullptr, &PQclear};
     int m_row = -1;
     mutable PGresult* m_shape = nullptr; // the description of the columns, asked for once
@@ -170,18 +178,59 @@ public:
     PostgresConnection& operator=(const PostgresConnection&) = delete;
 
     Engine engine() const override { return Engine::PostgreSQL; }
+    std::string Location() const override { return Where(m_pg); }
 
     std::unique_ptr<Statement> Prepare(std::string_view sql) override
     {
         int parameters = 0;
         const std::string text = Placeholders(sql, parameters);
         const std::string name = "gb" + std::to_string(++m_statements);
-        Check(PQprepare(m_pg, name.c_str(), text.c_str(), parameters, nullptr));
-        return std::make_unique<PostgresStatement>(*this, name, parameters);
+        Check(Run([&] { return PQprepare(m_pg, name.c_str(), text.c_str(), parameters, nullptr); }));
+        return std::make_unique<PostgresStatement>(*this, name, text, parameters, m_generation);
     }
     std::unique_ptr<Statement> PreparePersistent(std::string_view sql) override { return Prepare(sql); }
 
-    void Execute(std::string_view sql) override { Check(PQexec(m_pg, std::string(sql).c_str())); }
+    void Execute(std::string_view sql) override
+    {
+        const std::string text(sql);
+        Check(Run([&] { return PQexec(m_pg, text.c_str()); }));
+    }
+
+    // Runs a libpq call. A connection that was lost is made again first; one lost during a call outside a
+    // transaction is made again and the call run once more, so that a server that restarted between two
+    // operations costs nothing. Within a transaction the failure stands: the transaction is gone.
+    template<class Call> PGresult* Run(const Call& call)
+    {
+        Ready();
+        const bool idle = PQtransactionStatus(m_pg) == PQTRANS_IDLE;
+        PGresult* result = call();
+        if (idle && PQstatus(m_pg) == CONNECTION_BAD) {
+            PQclear(result);
+            Ready();
+            result = PQstatus(m_pg) == CONNECTION_OK ? call() : nullptr;
+        }
+        return result;
+    }
+
+    // Makes a lost connection again, with the session's settings.
+    void Ready()
+    {
+        if (PQstatus(m_pg) != CONNECTION_BAD) {
+            return;
+        }
+        PQreset(m_pg);
+        ++m_generation;
+        if (PQstatus(m_pg) == CONNECTION_OK) {
+            PQclear(PQexec(m_pg, m_settings.c_str()));
+            PQclear(PQexec(m_pg, ("SET lock_timeout = " + std::to_string(m_lockTimeout)).c_str()));
+        }
+    }
+    std::uint64_t Generation() const { return m_generation; }
+    void Settings(const std::string& settings)
+    {
+        m_settings += settings;
+        Execute(settings);
+    }
 
     void Begin() override { Execute("BEGIN"); }
     void Commit() override { Execute("COMMIT"); }
@@ -268,12 +317,7 @@ public:
         if (clear || result) {
             PQclear(result);
         }
-        // The next call finds the connection open again once the server is back.
-        if (PQstatus(m_pg) == CONNECTION_BAD) {
-            PQreset(m_pg);
-            m_lockTimeout = -1;
-        }
-        throw Error(failure, 0, where + ": " + detail);
+        throw Error(failure, 0, detail, where);
     }
 
     static std::string Where(PGconn* pg)
@@ -290,7 +334,7 @@ private:
 
     void LockTimeout(int milliseconds)
     {
-        if (milliseconds == m_lockTimeout) {
+        if (milliseconds == m_lockTimeout && PQstatus(m_pg) == CONNECTION_OK) {
             return;
         }
         Execute("SET lock_timeout = " + std::to_string(milliseconds));
@@ -300,12 +344,14 @@ private:
     PGconn* m_pg;
     std::int64_t m_changes = 0;
     std::uint64_t m_statements = 0;
-    int m_lockTimeout = -1;
+    std::uint64_t m_generation = 0;
+    std::string m_settings; // SET statements that a new session needs too
+    int m_lockTimeout = 0;
 };
 
 PostgresStatement::~PostgresStatement()
 {
-    if (PQstatus(m_connection.Handle()) == CONNECTION_OK) {
+    if (PQstatus(m_connection.Handle()) == CONNECTION_OK && m_generation == m_connection.Generation()) {
         PQclear(PQexec(m_connection.Handle(), ("DEALLOCATE " + m_name).c_str()));
     }
 }
@@ -317,8 +363,13 @@ bool PostgresStatement::Step()
         for (const auto& value : m_values) {
             values.push_back(value ? value->c_str() : nullptr);
         }
-        PGresult* result = PQexecPrepared(m_connection.Handle(), m_name.c_str(), static_cast<int>(values.size()),
-                                          values.data(), nullptr, nullptr, 0);
+        PGresult* result = m_connection.Run([&]() -> PGresult* {
+            if (PGresult* failed = PrepareAgain()) {
+                return failed;
+            }
+            return PQexecPrepared(m_connection.Handle(), m_name.c_str(), static_cast<int>(values.size()), values.data(),
+                                  nullptr, nullptr, 0);
+        });
         m_result.reset(m_connection.Check(result, false));
         const char* changed = PQcmdTuples(m_result.get());
         std::int64_t rows = 0;
@@ -330,10 +381,31 @@ bool PostgresStatement::Step()
     return m_row < PQntuples(m_result.get());
 }
 
+PGresult* PostgresStatement::PrepareAgain() const
+{
+    if (m_generation == m_connection.Generation()) {
+        return nullptr;
+    }
+    PGresult* result
+        = PQprepare(m_connection.Handle(), m_name.c_str(), m_text.c_str(), static_cast<int>(m_values.size()), nullptr);
+    if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+        return result;
+    }
+    PQclear(result);
+    m_generation = m_connection.Generation();
+    return nullptr;
+}
+
 void PostgresStatement::Describe() const
 {
     if (!m_shape) {
-        m_shapeHolder.reset(m_connection.Check(PQdescribePrepared(m_connection.Handle(), m_name.c_str()), false));
+        m_shapeHolder.reset(m_connection.Check(m_connection.Run([&]() -> PGresult* {
+            if (PGresult* failed = PrepareAgain()) {
+                return failed;
+            }
+            return PQdescribePrepared(m_connection.Handle(), m_name.c_str());
+        }),
+                                               false));
         m_shape = m_shapeHolder.get();
     }
 }
@@ -377,14 +449,17 @@ std::unique_ptr<Connection> OpenPostgres(const std::string& conninfo, const Open
     // Ask nobody for a password: it comes from the service file, the password file or a certificate, or not.
     PGconn* pg = PQconnectdb(conninfo.c_str());
     if (PQstatus(pg) != CONNECTION_OK) {
-        const Error error(Failure::CantOpen, 0, PostgresConnection::Where(pg) + ": " + Trimmed(PQerrorMessage(pg)));
+        const Error error(Failure::CantOpen, 0, Trimmed(PQerrorMessage(pg)), PostgresConnection::Where(pg));
         PQfinish(pg);
         throw error;
     }
+    // The server's notices (a shutdown, a warning) are no business of the programs' own output.
+    PQsetNoticeProcessor(
+        pg, [](void*, const char*) {}, nullptr);
     auto connection = std::make_unique<PostgresConnection>(pg);
-    connection->Execute("SET client_encoding = 'UTF8'");
+    connection->Settings("SET client_encoding = 'UTF8';");
     if (options.mode == OpenMode::ReadOnly) {
-        connection->Execute("SET default_transaction_read_only = on");
+        connection->Settings("SET default_transaction_read_only = on;");
     }
     return connection;
 }

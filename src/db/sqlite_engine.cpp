@@ -115,6 +115,7 @@ public:
     SQLiteConnection& operator=(const SQLiteConnection&) = delete;
 
     Engine engine() const override { return Engine::SQLite; }
+    std::string Location() const override { return {}; }
 
     std::unique_ptr<Statement> Prepare(std::string_view sql) override { return Make(sql, 0); }
     std::unique_ptr<Statement> PreparePersistent(std::string_view sql) override

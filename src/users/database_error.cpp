@@ -6,7 +6,8 @@ namespace gb {
 
 void ThrowDatabaseError(const db::Error& error, const std::string& path, const std::string& doing)
 {
-    const std::string where = " (database \"" + path + "\").";
+    const std::string where
+        = error.location().empty() ? " (database \"" + path + "\")." : " (" + error.location() + ").";
     switch (error.failure()) {
         case db::Failure::Busy:
             throw DatabaseError(DatabaseError::Kind::Busy,

@@ -165,8 +165,12 @@ void RecordSource::CheckLayout()
     for (const auto& name : m_db->Columns("Users")) {
         present.push_back(Lower(name));
     }
+    const std::string location = m_db->Location();
     if (present.empty()) {
-        throw DatabaseError(DatabaseError::Kind::WrongLayout, "De database \"" + m_path + "\" bevat geen tabel Users.");
+        throw DatabaseError(DatabaseError::Kind::WrongLayout,
+                            location.empty() ? "De database \"" + m_path + "\" bevat geen tabel Users."
+                                             : "De database op " + location
+                                    + " bevat geen tabel Users, of deze gebruiker mag ze niet lezen.");
     }
     std::string missing;
     for (auto column : UserColumns) {
@@ -176,7 +180,8 @@ void RecordSource::CheckLayout()
     }
     if (!missing.empty()) {
         throw DatabaseError(DatabaseError::Kind::WrongLayout,
-                            "In de tabel Users van \"" + m_path + "\" ontbreken de kolommen: " + missing + ".");
+                            "In de tabel Users van " + (location.empty() ? "\"" + m_path + "\"" : location)
+                                + " ontbreken de kolommen: " + missing + ".");
     }
 }
 
