@@ -88,6 +88,7 @@ class ListWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { GB_QSKIP_WITHOUT_SUITE_SERVER(); }
     void cleanup() { test::CloseAllWindows(); }
 
     void opensSortedByRadioNameWithTheSixColumns()
@@ -459,6 +460,7 @@ private slots:
 
     void telephoneListWithPrinterOpensTheReport()
     {
+        GB_QSKIP_ON_SERVER("de queries van de rapportdefinities zijn in de taal van SQLite geschreven");
         Program program;
         frmLijst* list = program.OpenList();
         list->tlbLijstButtons[3]->trigger();
@@ -478,6 +480,7 @@ private slots:
 
     void missingDatabaseIsOfferedAndMadeOnlyOnYes()
     {
+        GB_QSKIP_ON_SERVER("dit geval gaat over het bestand users.mdb");
         Program program;
         const std::string file = program.installation.DatabaseFile();
         std::filesystem::remove(file);
@@ -495,6 +498,7 @@ private slots:
 
     void foreignFileIsReportedByPath()
     {
+        GB_QSKIP_ON_SERVER("dit geval gaat over het bestand users.mdb");
         Program program;
         const std::string file = program.installation.DatabaseFile();
         test::WriteFile(file, std::string(3000, 'x'));
