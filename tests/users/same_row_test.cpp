@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <thread>
 #include <tuple>
 
 namespace gb {
@@ -279,6 +280,37 @@ TEST_P(SameRowTest, AChangeRefusedForAConflictIsNotLogged)
     Exec("UPDATE Users SET gsm = '0471' WHERE id = 2");
     EXPECT_THROW(Save(users, asRead, {{"gsm", "0499"}}), WriteConflict);
     EXPECT_TRUE(ReadChangeLog(file, {}).empty());
+}
+
+// Two writers whose first changes meet on a database without a log each make it: both changes are stored and
+// logged, whichever makes the tables.
+TEST_P(SameRowTest, TwoFirstChangesAtOnceAreBothStoredAndLogged)
+{
+    Exec("INSERT INTO Users (id, radionaam, gsm) VALUES (3, 'Nina', '0480')");
+    const auto save = [this](int id, const std::string& gsm) {
+        try {
+            RecordSource users;
+            users.DatabaseName(file);
+            users.Statement(sql::ById);
+            users.LogChanges({"test", "piet", "studio" + std::to_string(id)}, &SysteemEncryptie());
+            users.Refresh();
+            users.FindFirst("id=" + std::to_string(id));
+            users.Edit();
+            users.Fields("gsm", gsm);
+            users.Update();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "user " << id << ": " << error.what();
+        }
+    };
+    for (int round = 0; round < 8; ++round) {
+        const std::string gsm = "049" + std::to_string(round);
+        std::thread other(save, 3, gsm);
+        save(2, gsm);
+        other.join();
+        EXPECT_EQ(Query("SELECT gsm FROM Users ORDER BY id"), gsm + "|\n" + gsm + "|\n");
+        EXPECT_EQ(ReadChangeLog(file, {}).size(), 2u) << "round " << round;
+        Exec("DROP TABLE WijzigingKolommen; DROP TABLE Wijzigingen");
+    }
 }
 
 // Opening, reading and reading the log never make the log's tables; the filters pick by user and by day.
