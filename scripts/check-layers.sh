@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a header of a folder that its own folder may not use. The rule, from
 # the bottom up (docs/architecture.md):
-#   components -> settings -> report -> ui -> users, levels, editor, setup -> shell -> main.cpp
+#   db, components -> settings -> report -> ui -> users, levels, editor, setup -> shell -> main.cpp
+# db/ is the one door to the users database: it stands on nothing of ours, and every folder above settings/ may
+# use it.
 # Within the subsystem row, editor and setup stand on the user records of users/, levels on the change log of
 # users/, and setup on the day strings of editor/. The command-line tool and the login check stand on the logic of the subsystem folders only (the
 # login check on editor/ for the day strings as the editor reads them), and the tool also on the reports and on the
@@ -10,17 +12,18 @@ set -euo pipefail
 cd "$(dirname "$0")/../src"
 
 declare -A allowed=(
+    [db]="db"
     [components]="components"
     [settings]="components settings"
-    [report]="components settings report"
-    [ui]="components settings report ui"
-    [users]="components settings report ui users"
-    [levels]="components settings report ui users levels"
-    [editor]="components settings report ui users editor"
-    [setup]="components settings report ui users editor setup"
-    [shell]="components settings report ui users levels editor setup shell"
-    [cli]="components settings report users levels editor setup login cli"
-    [login]="components settings users levels editor login"
+    [report]="db components settings report"
+    [ui]="db components settings report ui"
+    [users]="db components settings report ui users"
+    [levels]="db components settings report ui users levels"
+    [editor]="db components settings report ui users editor"
+    [setup]="db components settings report ui users editor setup"
+    [shell]="db components settings report ui users levels editor setup shell"
+    [cli]="db components settings report users levels editor setup login cli"
+    [login]="db components settings users levels editor login"
 )
 
 status=0

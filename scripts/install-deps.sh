@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev qt6-translations-l10n
-    libqt6svg6 libsqlite3-dev libsodium-dev libgtest-dev libbenchmark-dev sqlite3
+    libqt6svg6 libsqlite3-dev libsodium-dev libgtest-dev libbenchmark-dev sqlite3 libpq-dev postgresql
     xvfb xauth xdotool openbox imagemagick poppler-utils fonts-dejavu-core
     clang-14 libclang-rt-14-dev llvm-14
     dpkg-dev file lintian desktop-file-utils appstream

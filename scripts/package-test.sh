@@ -46,6 +46,9 @@ desktop-file-validate "$work"/contents/usr/share/applications/*.desktop
 appstreamcli validate --no-net "$work"/contents/usr/share/metainfo/*.metainfo.xml
 grep -q "version=\"$version\"" "$work"/contents/usr/share/metainfo/*.metainfo.xml
 
+# The library reaches a database server through libpq: its package must depend on the client library.
+dpkg-deb -f "$library_deb" Depends | grep -qE '(^|, )libpq5( |,|$)' || { echo "the login library does not depend on libpq5"; exit 1; }
+
 # A clean start: none of our packages installed.
 mapfile -t earlier < <(installed_of_ours)
 if [ ${#earlier[@]} -gt 0 ]; then

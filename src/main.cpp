@@ -26,7 +26,11 @@ int main(int argc, char* argv[])
             std::cout
                 << "Gebruik: gebruikersbeheer [--help] [--version]\n\n"
                    "Beheert de gebruikers van de studio: hun gegevens, paswoord, toegangsniveau en toegangsuren.\n"
-                   "Zonder scherm: gebruikersbeheer-cli --help.\n\nBestanden:\n"
+                   "Zonder scherm: gebruikersbeheer-cli --help.\n\n"
+                   "Database op een server: staat in de databasemap een bestand users.pg, dan gebruikt het programma\n"
+                   "de PostgreSQL-database die de verbindingstekst daarin noemt, anders users.mdb in de map. Een\n"
+                   "wachtwoord staat nooit in de map of in users.ini, maar alleen in pg_service.conf, ~/.pgpass (of\n"
+                   "PGPASSFILE) of komt van een clientcertificaat.\n\nBestanden:\n"
                 << gb::FilePlacesText(state);
             return 0;
         }

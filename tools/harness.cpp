@@ -14,6 +14,7 @@
 #include "components/atomic_file.h"
 #include "components/encryptie.h"
 #include "components/ini_component.h"
+#include "db/database.h"
 #include "editor/schedule.h"
 #include "editor/user_form.h"
 #include "levels/rights.h"
@@ -286,38 +287,48 @@ std::string LoginProblem(const Installation& at)
     return "";
 }
 
-// Holds an exclusive lock on the database, as a program that writes a long transaction would.
+// The users database of a folder, users.mdb or the server that users.pg names, through the program's door.
+std::unique_ptr<db::Connection> Connect(const std::string& data, int busyTimeoutMs)
+{
+    auto connection = db::Open(db::Locate(UsersDatabaseFile(data)), db::OpenOptions {});
+    connection->BusyTimeout(busyTimeoutMs);
+    return connection;
+}
+
+// Holds an exclusive lock on the database (the table on a server), as a program that writes a long transaction
+// would.
 void Hold(const std::string& data, int seconds)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open(UsersDatabaseFile(data).c_str(), &db);
-    sqlite3_busy_timeout(db, 60000);
-    sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    const auto db = Connect(data, 60000);
+    if (db->engine() == db::Engine::SQLite) {
+        db->Execute("BEGIN EXCLUSIVE");
+    } else {
+        db->Begin();
+        db->Execute("LOCK TABLE users IN EXCLUSIVE MODE");
+    }
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    db->Commit();
 }
 
 // Counts logins of the three first users in a tight loop, as the studio software does at each login.
 void Bump(const std::string& data, int seconds)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open(UsersDatabaseFile(data).c_str(), &db);
-    sqlite3_busy_timeout(db, 8000);
+    const auto db = Connect(data, 8000);
+    const std::string now = db->engine() == db::Engine::SQLite ? "datetime('now', 'localtime')"
+                                                               : "to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')";
     long done = 0;
     long refused = 0;
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     for (int i = 0; Clock::now() < end; ++i) {
         const std::string sql = "UPDATE Users SET aantal_logins = coalesce(aantal_logins, 0) + 1, laatste_login = "
-                                "datetime('now', 'localtime') WHERE id = "
-            + std::to_string(1 + i % 3);
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+            + now + " WHERE id = " + std::to_string(1 + i % 3);
+        try {
+            db->Execute(sql);
             ++done;
-        } else {
+        } catch (const db::Error&) {
             ++refused;
         }
     }
-    sqlite3_close(db);
     std::cout << done << " " << refused << "\n";
 }
 
@@ -384,16 +395,23 @@ void Users(const std::string& data, int seconds)
 // Checks that the database holds every login counted and exactly the expected users.
 int Verify(const std::string& data, long bumps, const std::string& expectedIds)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(UsersDatabaseFile(data).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const std::string logins = Query(db, "SELECT coalesce(sum(aantal_logins), 0) FROM Users");
+    const auto db = Connect(data, 8000);
+    const auto logins = db->Prepare("SELECT coalesce(sum(aantal_logins), 0) FROM Users");
+    logins->Step();
+    const long stored = static_cast<long>(logins->Int64(0));
     std::string ids;
-    for (const char c : Query(db, "SELECT id FROM Users ORDER BY id")) {
-        ids += c == '\n' ? ' ' : c;
+    const auto rows = db->Prepare("SELECT id FROM Users ORDER BY id");
+    while (rows->Step()) {
+        ids += std::string(*rows->Text(0)) + " ";
     }
-    const std::string integrity = Query(db, "PRAGMA integrity_check");
-    sqlite3_close(db);
-    const long stored = std::stol(logins);
+    std::string integrity = "ok\n";
+    if (db->engine() == db::Engine::SQLite) {
+        const auto check = db->Prepare("PRAGMA integrity_check");
+        integrity.clear();
+        while (check->Step()) {
+            integrity += std::string(check->Text(0).value_or("NULL")) + "\n";
+        }
+    }
     std::cout << "logins counted " << bumps << ", stored " << stored << "; users expected " << expectedIds
               << ", stored " << ids << "; integrity " << integrity;
     return stored == bumps && ids == expectedIds && integrity == "ok\n" ? 0 : 1;

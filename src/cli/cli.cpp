@@ -20,6 +20,7 @@
 #include "setup/user_import.h"
 #include "users/change_log.h"
 #include "users/database_error.h"
+#include "users/migrate.h"
 #include "users/record_source.h"
 #include "users/row_check.h"
 #include "users/schema.h"
@@ -107,7 +108,7 @@ public:
     void Open(RecordSource& users, const char* statement) const
     {
         const std::string file = DatabaseFile();
-        if (!BestandBestaat(file)) {
+        if (!UsersDatabaseThere(file)) {
             throw Refusal("De gebruikersdatabase " + file + " bestaat niet. Maak ze met: " + Program + " init MAP");
         }
         users.DatabaseName(file);
@@ -368,6 +369,13 @@ std::string Week(const HourGrid& grid)
 int Init(const Arguments& arguments, Session& session)
 {
     const std::string folder = arguments.Words()[1];
+    if (const auto server = arguments.Option("--server")) {
+        CreateServerDatabase(folder, *server);
+        session.changed = true;
+        session.console.out << "Nieuwe, lege gebruikersdatabase gemaakt op de server (" << *server << "); "
+                            << FileIn(folder, db::ServerFileName) << " wijst elk programma dat de map opent ernaar.\n";
+        return Success;
+    }
     std::string file;
     try {
         file = InitUsersDatabase(folder);
@@ -381,6 +389,22 @@ int Init(const Arguments& arguments, Session& session)
             session.console.err << *warning << "\n";
         }
     }
+    return Success;
+}
+
+int Migrate(const Arguments& arguments, Session& session)
+{
+    const std::string from = UsersDatabaseFile(arguments.Words()[1]);
+    const std::string to = UsersDatabaseFile(arguments.Words()[2]);
+    for (const std::string& file : {from, to}) {
+        if (!UsersDatabaseThere(file)) {
+            throw Refusal("De gebruikersdatabase " + file + " bestaat niet. Maak ze met: " + Program + " init MAP");
+        }
+    }
+    const UsersDigest digest = MigrateUsers(from, to, arguments.Flag("--replace-all"));
+    session.console.out << digest.count << " gebruikers overgezet van " << arguments.Words()[1] << " naar "
+                        << arguments.Words()[2] << ", met hun id.\nControle: beide databases hebben " << digest.count
+                        << " gebruikers met controlegetal " << digest.checksum << ".\n";
     return Success;
 }
 
@@ -760,7 +784,7 @@ int Import(const Arguments& arguments, Session& session)
 {
     const std::string file = arguments.Words()[1];
     const std::string database = session.DatabaseFile();
-    if (!BestandBestaat(database)) {
+    if (!UsersDatabaseThere(database)) {
         throw Refusal("De gebruikersdatabase " + database + " bestaat niet. Maak ze met: " + Program + " init MAP");
     }
     const Encryptie& scrambler = SysteemEncryptie();
@@ -913,7 +937,7 @@ int Report(const Arguments& arguments, Session& session)
         throw UsageError("Geef het PDF-bestand met --pdf BESTAND.");
     }
     const std::string file = session.DatabaseFile();
-    if (!BestandBestaat(file)) {
+    if (!UsersDatabaseThere(file)) {
         throw Refusal("De gebruikersdatabase " + file + " bestaat niet.");
     }
     const std::string definition = FileIn(session.console.files.ReportFolder, reports.at(name));
@@ -1035,7 +1059,7 @@ int Who(const Arguments& arguments, Session& session)
 int Log(const Arguments& arguments, Session& session)
 {
     const std::string file = session.DatabaseFile();
-    if (!BestandBestaat(file)) {
+    if (!UsersDatabaseThere(file)) {
         throw Refusal("De gebruikersdatabase " + file + " bestaat niet.");
     }
     LogRequest request;
@@ -1072,13 +1096,25 @@ const std::vector<Command>& Commands()
     constexpr std::size_t Any = 1000;
     static const std::vector<Command> commands = {
         {"init",
-         "init MAP",
+         "init MAP [--server VERBINDING]",
          "Maakt een nieuwe, lege gebruikersdatabase in MAP (de map wordt zo nodig gemaakt). Een "
-         "bestaande database wordt nooit overschreven.",
+         "bestaande database wordt nooit overschreven. Met --server staat de database op een PostgreSQL-server: "
+         "VERBINDING is een libpq-verbindingstekst (\"host=... dbname=... user=...\") of \"service=NAAM\", zonder "
+         "wachtwoord; de tabel komt op de server en MAP krijgt het bestand users.pg dat elk programma ernaar wijst.",
          Init,
-         {},
+         {"--server"},
          2,
          2},
+        {"migrate",
+         "migrate VAN-MAP NAAR-MAP [--replace-all]",
+         "Zet alle gebruikers over van de database van VAN-MAP naar die van NAAR-MAP (elk users.mdb of een server, "
+         "zoals de map zegt), met hun id, in een transactie; een id wordt daarna nooit opnieuw gegeven. Een "
+         "doeldatabase met gebruikers wordt geweigerd, tenzij --replace-all ze vervangt. Daarna worden beide "
+         "vergeleken: het aantal gebruikers en een controlegetal over alle kolommen.",
+         Migrate,
+         {"--replace-all"},
+         3,
+         3},
         {"list",
          "list [--sort radionaam|voornaam|achternaam|funktie|level|id] [--format table|csv|json]",
          "Toont alle gebruikers, zonder paswoorden. De tabel toont de belangrijkste kolommen; csv en json alle.",
@@ -1220,6 +1256,10 @@ std::string Usage(const AppState& files)
              "  --database MAP  de map van de databasebestanden (standaard de map uit users.ini naast het programma)\n"
              "  -h, --help      deze hulp; COMMANDO --help geeft de hulp bij een commando\n"
              "  --version       het versienummer\n\n"
+             "Database op een server: staat in de databasemap een bestand users.pg, dan gebruikt elk programma de\n"
+             "PostgreSQL-database die de verbindingstekst daarin noemt, anders users.mdb in de map. Een wachtwoord\n"
+             "staat nooit in de map, in users.ini of op de opdrachtregel, maar alleen in pg_service.conf, ~/.pgpass\n"
+             "(of PGPASSFILE) of komt van een clientcertificaat.\n\n"
              "Afsluitstatus: 0 gelukt, 1 geweigerd of mislukt (er is niets gewijzigd), 2 verkeerd gebruik, 3 import "
              "met geweigerde regels (de rest is geschreven), 4 gedaan maar de uitvoer kon niet geschreven worden.\n\n"
              "Bestanden:\n";
@@ -1232,7 +1272,7 @@ std::string CommandUsage(const Command& command)
 }
 
 const std::set<std::string> ValueOptions
-    = {"--database", "--sort", "--format", "--to", "--at", "--pdf", "--user", "--since"};
+    = {"--database", "--sort", "--format", "--to", "--at", "--pdf", "--user", "--since", "--server"};
 const std::set<std::string> Flags = {"--help", "--version", "--dry-run", "--replace-all", "--yes"};
 
 } // namespace

@@ -156,7 +156,7 @@ void SaveRightsLogged(IniComponent& iniLevel, const Encryptie& scrambler, const 
     }
     const std::vector<ChangeEntry> entries = RightsChanges(before, grid);
     const std::string database = UsersDatabaseFile(databasePath);
-    if (entries.empty() || !BestandBestaat(database)) {
+    if (entries.empty() || !UsersDatabaseThere(database)) {
         SaveRights(iniLevel, scrambler, databasePath, grid);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "components/encryptie.h"
 #include "components/file_error.h"
+#include "db/database.h"
 #include "editor/schedule.h"
 #include "editor/user_form.h"
 #include "levels/rights.h"
@@ -14,9 +15,9 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <sodium.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -125,13 +126,13 @@ bool HourGranted(const FieldValue& stored, int weekday, int hour)
     return GridFromDays(days)[weekday * HoursPerDay + hour];
 }
 
-FieldValue Text(sqlite3_stmt* statement, int column)
+FieldValue Text(const db::Statement& statement, int column)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const auto text = statement.Text(column);
     if (!text) {
         return std::nullopt;
     }
-    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    return std::string(*text);
 }
 
 constexpr const char* NoPlainFile = "het is geen gewoon bestand";
@@ -202,7 +203,7 @@ std::string DatabaseMessage(const std::string& file, const std::string& why)
     return "De gebruikersdatabase \"" + file + "\" kan niet gelezen worden: " + why;
 }
 
-using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+using Statement = std::unique_ptr<db::Statement>;
 
 // The users database, opened read-only: never created, never written, no journal made. Failures throw
 // LoginError naming the file.
@@ -216,106 +217,85 @@ public:
         } catch (const DatabaseError& error) {
             throw LoginError(error.what());
         }
-        Open();
-        // A writer that died inside its commit leaves a hot journal, which a read-only connection may not roll
-        // back: every read would fail until some program opened the file for writing. The committed state is
-        // brought back first, as any writer's open would, and then read.
-        if (Probe() == SQLITE_READONLY_ROLLBACK && RollBackKilledWriter()) {
-            sqlite3_close(std::exchange(m_db, nullptr));
-            Open();
+        db::OpenOptions options;
+        options.mode = db::OpenMode::ReadOnly;
+        options.extendedCodes = false;
+        // A writer that died inside its commit must not keep every login out until someone writes the file.
+        options.rollBackDeadWriter = true;
+        options.rollBackWait = BusyTimeoutMilliseconds;
+        try {
+            const db::Target target = db::Locate(m_file);
+            m_server = target.engine == db::Engine::PostgreSQL;
+            m_db = db::Open(target, options);
+        } catch (const db::Error& error) {
+            Fail(error);
         }
+        m_db->BusyTimeout(BusyTimeoutMilliseconds);
     }
-    ~Database() { sqlite3_close(m_db); }
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
 
     Statement Prepare(const std::string& sql)
     {
-        sqlite3_stmt* statement = nullptr;
-        const int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr);
-        if (rc != SQLITE_OK) {
-            Fail(rc);
+        try {
+            return m_db->Prepare(sql);
+        } catch (const db::Error& error) {
+            Fail(error);
         }
-        return Statement(statement, &sqlite3_finalize);
     }
 
+    db::Engine Engine() const { return m_db->engine(); }
+
     // The next row of `statement`: true for a row, false at the end.
-    bool Step(sqlite3_stmt* statement)
+    bool Step(db::Statement& statement)
     {
-        const int rc = sqlite3_step(statement);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            Fail(rc);
+        try {
+            return statement.Step();
+        } catch (const db::Error& error) {
+            Fail(error);
         }
-        return rc == SQLITE_ROW;
     }
 
 private:
-    void Open()
-    {
-        const int rc = sqlite3_open_v2(m_file.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
-        if (rc != SQLITE_OK) {
-            // A failed open still hands out a connection, and no destructor runs for it.
-            sqlite3_close(std::exchange(m_db, nullptr));
-            Fail(rc);
-        }
-        sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, BusyTimeoutMilliseconds);
-    }
-
-    // Reads the first page (the schema), which is where SQLite looks for a hot journal; returns its result code.
-    int Probe() { return sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr); }
-
-    // Lets SQLite roll a dead writer's journal back through a connection that may write the file but runs
-    // nothing but a read (query_only refuses any change): the rollback restores the last committed state and
-    // removes the journal; no user is changed. True when the journal is gone; false when this program may not
-    // write the file or its folder (the read then fails as before, with its reason).
-    bool RollBackKilledWriter() const
-    {
-        sqlite3* writer = nullptr;
-        bool done = sqlite3_open_v2(m_file.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-        if (done) {
-            sqlite3_busy_timeout(writer, BusyTimeoutMilliseconds);
-            done = sqlite3_exec(writer, "PRAGMA query_only = 1", nullptr, nullptr, nullptr) == SQLITE_OK
-                && sqlite3_exec(writer, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
-        }
-        sqlite3_close(writer);
-        return done;
-    }
-
-    [[noreturn]] void Fail(int rc) const
+    [[noreturn]] void Fail(const db::Error& error) const
     {
         std::string why;
-        switch (rc & 0xFF) {
-            case SQLITE_NOTADB:
+        switch (error.failure()) {
+            case db::Failure::NotADatabase:
                 why = "het is geen database";
                 break;
-            case SQLITE_BUSY:
-            case SQLITE_LOCKED:
+            case db::Failure::Busy:
                 why = "een ander programma houdt ze vergrendeld";
                 break;
-            case SQLITE_CANTOPEN:
+            case db::Failure::CantOpen:
                 why = "ze kan niet geopend worden";
                 break;
-            case SQLITE_CORRUPT:
+            case db::Failure::Corrupt:
                 why = "ze is beschadigd";
                 break;
-            case SQLITE_ERROR:
+            case db::Failure::Error:
                 why = "ze heeft niet de tabel Users met de kolommen van dit programma";
                 break;
-            case SQLITE_READONLY:
+            case db::Failure::ReadOnly:
+                if (m_server) {
+                    why = "de server geeft een fout";
+                    break;
+                }
                 why = "een programma dat ze schreef werd onderbroken, en het onafgemaakte werk kan hier niet "
                       "teruggedraaid worden (geen schrijfrechten op de database of haar map); open ze eenmaal "
                       "met schrijfrechten, bijvoorbeeld met gebruikersbeheer-cli list";
                 break;
             default:
-                why = "SQLite-fout " + std::to_string(rc);
+                why = m_server ? "de server geeft een fout" : "SQLite-fout " + std::to_string(error.code());
                 break;
+        }
+        if (m_server) {
+            throw LoginError("De gebruikersdatabase kan niet gelezen worden: " + why + " (" + error.what() + ")");
         }
         throw LoginError(DatabaseMessage(m_file, WhyUnreadable(m_file, why)));
     }
 
+    bool m_server = false;
     std::string m_file;
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<db::Connection> m_db;
 };
 
 struct StoredUser
@@ -326,10 +306,10 @@ struct StoredUser
     std::array<FieldValue, Days> storedDays;
 };
 
-StoredUser ReadUser(sqlite3_stmt* statement)
+StoredUser ReadUser(const db::Statement& statement)
 {
     StoredUser user;
-    user.id = sqlite3_column_int64(statement, sql::IdColumn);
+    user.id = statement.Int64(sql::IdColumn);
     user.paswoord = Text(statement, sql::PaswoordColumn);
     user.level = Text(statement, sql::LevelColumn);
     for (int day = 0; day < Days; ++day) {
@@ -345,20 +325,20 @@ std::optional<StoredUser> FindUser(Database& database, const std::string& radion
     if (radionaam.empty()) {
         return std::nullopt;
     }
-    const Statement query = database.Prepare(sql::UserByRadionaam);
-    sqlite3_bind_text(query.get(), 1, radionaam.data(), static_cast<int>(radionaam.size()), SQLITE_STATIC);
+    const Statement query = database.Prepare(db::sql::UserByRadionaamOn(database.Engine()));
+    query->Bind(1, radionaam);
     int rows = 0;
     int exact = 0;
     std::optional<StoredUser> first;
     std::optional<StoredUser> exactMatch;
-    while (database.Step(query.get())) {
+    while (database.Step(*query)) {
         ++rows;
         if (rows == 1) {
-            first = ReadUser(query.get());
+            first = ReadUser(*query);
         }
-        if (Text(query.get(), sql::RadionaamColumn) == radionaam) {
+        if (Text(*query, sql::RadionaamColumn) == radionaam) {
             ++exact;
-            exactMatch = ReadUser(query.get());
+            exactMatch = ReadUser(*query);
         }
     }
     if (rows == 1) {
@@ -411,7 +391,8 @@ struct LoginSession::State
     std::optional<RightsGrid> rights;
     FileIdentity rightsIdentity;
 
-    // The open database, opened again when the file in its place is another one (replaced, or gone).
+    // The open database, opened again when the file in its place is another one (replaced, or gone). For a folder
+    // whose users.pg names a server, that file is the one watched: the connection to the server stays open.
     Database& Open()
     {
         std::string file;
@@ -420,12 +401,13 @@ struct LoginSession::State
         } catch (const DatabaseError& error) {
             throw LoginError(error.what());
         }
-        const auto now = FileIdentity::Of(file);
+        const auto server = FileIdentity::Of((std::filesystem::path(file).parent_path() / db::ServerFileName).string());
+        const auto now = server ? server : FileIdentity::Of(file);
         if (database && now && now->SameFile(databaseIdentity)) {
             return *database;
         }
         database.reset();
-        if (SomethingElseAt(file)) {
+        if (!server && SomethingElseAt(file)) {
             throw LoginError(DatabaseMessage(file, WhyUnreadable(file, "")));
         }
         database = std::make_unique<Database>(folder);
@@ -629,11 +611,10 @@ void LoginSession::Who(const Moment& moment, const std::function<void(const Logi
     Database& database = m_state->Open();
     // Without a readable rights file nobody is let in, so nobody may be listed.
     m_state->LevelRights(0);
-    const Statement query = database.Prepare(sql::MayLogIn(Weekday(moment)));
-    sqlite3_bind_int(query.get(), 1, moment.hour + 1);
-    while (database.Step(query.get())) {
-        const LoginUser user {sqlite3_column_int64(query.get(), 0), Text(query.get(), 1).value_or(""),
-                              Text(query.get(), 2).value_or("")};
+    const Statement query = database.Prepare(sql::MayLogIn(Weekday(moment), database.Engine()));
+    query->Bind(1, static_cast<std::int64_t>(moment.hour + 1));
+    while (database.Step(*query)) {
+        const LoginUser user {query->Int64(0), Text(*query, 1).value_or(""), Text(*query, 2).value_or("")};
         each(user);
     }
 }

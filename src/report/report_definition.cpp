@@ -2,6 +2,7 @@
 
 #include "components/atomic_file.h"
 #include "components/file_error.h"
+#include "db/database.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <sqlite3.h>
 #include <sstream>
 #include <string_view>
 
@@ -160,15 +160,7 @@ bool SameText(const std::string& a, const std::string& b)
     return Lower(a) == Lower(b);
 }
 
-// Finalises a statement when it goes.
-struct Statement
-{
-    sqlite3_stmt* handle = nullptr;
-    Statement() = default;
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    ~Statement() { sqlite3_finalize(handle); }
-};
+using Statement = std::unique_ptr<db::Statement>;
 
 // What a template needs of a group or section: its first row, its number of rows and the sums of its fields.
 struct Tally
@@ -199,60 +191,73 @@ public:
     explicit Database(const std::string& file)
         : m_file(file)
     {
+        db::Target target;
+        try {
+            target = db::Locate(file);
+        } catch (const db::Error& error) {
+            Fail(ReportError::BadDataFile, error);
+        }
         std::error_code error;
-        if (!std::filesystem::is_regular_file(file, error)) {
+        if (target.engine == db::Engine::SQLite && !std::filesystem::is_regular_file(file, error)) {
             throw ReportError(ReportError::BadDataFile, "Het gegevensbestand \"" + file + "\" bestaat niet.");
         }
-        if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            Fail(ReportError::BadDataFile);
+        db::OpenOptions options;
+        options.mode = db::OpenMode::ReadOnly;
+        options.extendedCodes = false;
+        try {
+            m_db = db::Open(target, options);
+        } catch (const db::Error& error) {
+            Fail(ReportError::BadDataFile, error);
         }
-        sqlite3_busy_timeout(m_db, 5000);
+        m_db->BusyTimeout(5000);
     }
-    ~Database() { sqlite3_close_v2(m_db); }
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     void Execute(const std::string& sql)
     {
-        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-            Fail(ReportError::BadQuery);
+        try {
+            m_db->Execute(sql);
+        } catch (const db::Error& error) {
+            Fail(ReportError::BadQuery, error);
         }
     }
 
     void Prepare(const std::string& query, Statement& statement)
     {
-        if (sqlite3_prepare_v2(m_db, query.c_str(), -1, &statement.handle, nullptr) != SQLITE_OK) {
-            Fail(ReportError::BadQuery);
+        try {
+            statement = m_db->Prepare(query);
+        } catch (const db::Error& error) {
+            Fail(ReportError::BadQuery, error);
         }
     }
 
     // The next row of `statement` into `row` (Null as ""); false at the end.
     bool Step(Statement& statement, std::vector<std::string>& row)
     {
-        const int rc = sqlite3_step(statement.handle);
-        if (rc == SQLITE_DONE) {
-            return false;
+        try {
+            if (!statement->Step()) {
+                return false;
+            }
+        } catch (const db::Error& error) {
+            Fail(ReportError::BadQuery, error);
         }
-        if (rc != SQLITE_ROW) {
-            Fail(ReportError::BadQuery);
-        }
-        row.resize(static_cast<std::size_t>(sqlite3_column_count(statement.handle)));
+        row.resize(static_cast<std::size_t>(statement->ColumnCount()));
         for (std::size_t c = 0; c < row.size(); ++c) {
-            const auto* text
-                = reinterpret_cast<const char*>(sqlite3_column_text(statement.handle, static_cast<int>(c)));
-            row[c] = text ? text : "";
+            const auto text = statement->Text(static_cast<int>(c));
+            row[c] = text ? std::string(*text) : "";
         }
         return true;
     }
 
 private:
-    [[noreturn]] void Fail(int number)
+    [[noreturn]] void Fail(int number, const db::Error& error)
     {
-        throw ReportError(number, "Het rapport kan \"" + m_file + "\" niet lezen: " + sqlite3_errmsg(m_db) + ".");
+        throw ReportError(number, "Het rapport kan \"" + m_file + "\" niet lezen: " + error.what() + ".");
     }
 
     std::string m_file;
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<db::Connection> m_db;
 };
 
 // One section: its rows counted in groups (the whole section is one group when it has none), the texts of the
@@ -342,8 +347,8 @@ FilledReport::FilledReport(const ReportDefinition& definition, const std::string
         m_database->Execute("CREATE TABLE " + section->table + " AS " + sectionDefinition.query);
         Statement counting;
         m_database->Prepare("SELECT * FROM " + section->table + " ORDER BY rowid", counting);
-        for (int c = 0; c < sqlite3_column_count(counting.handle); ++c) {
-            section->fieldOf.emplace(Lower(sqlite3_column_name(counting.handle, c)), c);
+        for (int c = 0; c < counting->ColumnCount(); ++c) {
+            section->fieldOf.emplace(Lower(counting->ColumnName(c)), c);
         }
         for (const auto& column : section->columns) {
             section->columnFields.push_back(section->Field(column.field));
@@ -458,20 +463,20 @@ ReportLine FilledReport::Line(std::size_t sectionIndex, std::size_t line)
 void FilledReport::ReadRows(Section& section, std::size_t first)
 {
     constexpr std::size_t PageRows = 256;
-    if (!section.read.handle) {
+    if (!section.read) {
         m_database->Prepare("SELECT * FROM " + section.table + " WHERE rowid > ? ORDER BY rowid LIMIT "
                                 + std::to_string(PageRows),
                             section.read);
     }
     // The table was made for the report: its rows are numbered 1, 2, ... in the query's order.
-    sqlite3_bind_int64(section.read.handle, 1, static_cast<sqlite3_int64>(first));
+    section.read->Bind(1, static_cast<std::int64_t>(first));
     section.firstRead = first;
     section.page.clear();
     std::vector<std::string> row;
     while (m_database->Step(section.read, row)) {
         section.page.push_back(row);
     }
-    sqlite3_reset(section.read.handle);
+    section.read->Reset();
 }
 
 ReportData RunReport(const ReportDefinition& definition, const std::string& databaseFile)

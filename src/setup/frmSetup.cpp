@@ -127,7 +127,7 @@ bool frmSetup::Form_Load()
     if (!m_state.DatabasePath.empty()) {
         txtPath->setText(QString::fromStdString(m_state.DatabasePath));
         const std::string database = UsersDatabaseFile(m_state.DatabasePath);
-        if (BestandBestaat(database)) {
+        if (UsersDatabaseThere(database)) {
             try {
                 datUsers.DatabaseName(database);
                 datUsers.Statement(sql::ById);

@@ -3,6 +3,7 @@
 #include "components/encryptie.h"
 #include "components/file_error.h"
 #include "components/path_rule.h"
+#include "db/database.h"
 #include "editor/schedule.h"
 #include "setup/user_export.h"
 #include "users/database_error.h"
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <optional>
 #include <sodium.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -637,86 +637,130 @@ private:
     std::unordered_map<std::size_t, std::vector<long long>> m_furtherMatches; // item -> ids beyond the first
 };
 
-// Finalises a prepared statement when it goes out of scope.
-struct Statement
-{
-    sqlite3_stmt* handle = nullptr;
-    ~Statement() { sqlite3_finalize(handle); }
-};
+using Statement = std::unique_ptr<db::Statement>;
 
-// One write connection to the database for the import's transaction.
+// One write connection to the database for the import's transaction. Every failure of the door becomes the Dutch
+// DatabaseError of the import.
 class ImportConnection
 {
 public:
     explicit ImportConnection(const std::string& path)
         : m_path(path)
     {
+        db::Target target;
+        try {
+            target = db::Locate(path);
+        } catch (const db::Error& failure) {
+            Fail(failure);
+        }
         std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) {
+        if (target.engine == db::Engine::SQLite && !std::filesystem::is_regular_file(path, error)) {
             throw DatabaseError(DatabaseError::Kind::FileMissing, "De database " + Quote(path) + " bestaat niet.");
         }
-        WriteTarget(path, LinkScope::SameFolder);
-        const int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-        if (rc != SQLITE_OK) {
-            Fail(rc);
+        if (target.engine == db::Engine::SQLite) {
+            WriteTarget(path, LinkScope::SameFolder);
         }
-        sqlite3_extended_result_codes(m_db, 1);
-        constexpr int BusyTimeoutMs = 8000;
-        sqlite3_busy_timeout(m_db, BusyTimeoutMs);
-        Exec("PRAGMA cache_size = -65536");
+        try {
+            m_db = db::Open(target, db::OpenOptions {});
+            constexpr int BusyTimeoutMs = 8000;
+            m_db->BusyTimeout(BusyTimeoutMs);
+            m_db->CacheSize(65536);
+        } catch (const db::Error& failure) {
+            Fail(failure);
+        }
     }
-    ~ImportConnection() { sqlite3_close_v2(m_db); }
     ImportConnection(const ImportConnection&) = delete;
     ImportConnection& operator=(const ImportConnection&) = delete;
 
-    void Exec(const char* sql)
+    void Begin()
     {
-        if (const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
-            Fail(rc);
+        try {
+            m_db->Begin();
+        } catch (const db::Error& failure) {
+            Fail(failure);
         }
     }
-    void Rollback() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+    void Commit()
+    {
+        try {
+            m_db->Commit();
+        } catch (const db::Error& failure) {
+            Fail(failure);
+        }
+    }
+    void Rollback() { m_db->Rollback(); }
 
     void Prepare(const std::string& sql, Statement& statement)
     {
-        if (const int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement.handle, nullptr); rc != SQLITE_OK) {
-            Fail(rc);
+        try {
+            statement = m_db->Prepare(sql);
+        } catch (const db::Error& failure) {
+            Fail(failure);
         }
     }
 
     // Runs a bound write and clears it (its values unbound) for the next values.
     void Run(Statement& statement)
     {
-        const int rc = sqlite3_step(statement.handle);
-        sqlite3_reset(statement.handle);
-        sqlite3_clear_bindings(statement.handle);
-        if (rc != SQLITE_DONE) {
-            Fail(rc);
+        try {
+            statement->Step();
+            statement->Reset();
+            statement->ClearBindings();
+        } catch (const db::Error& failure) {
+            statement->Reset();
+            statement->ClearBindings();
+            Fail(failure);
         }
     }
 
     // Steps through the rows of a query; false (and reset) after the last.
     bool Next(Statement& statement)
     {
-        const int rc = sqlite3_step(statement.handle);
-        if (rc == SQLITE_ROW) {
-            return true;
+        try {
+            if (statement->Step()) {
+                return true;
+            }
+        } catch (const db::Error& failure) {
+            Fail(failure);
         }
-        if (rc != SQLITE_DONE) {
-            Fail(rc);
-        }
-        sqlite3_reset(statement.handle);
+        statement->Reset();
         return false;
     }
 
-    int Changes() const { return sqlite3_changes(m_db); }
-    sqlite3* Handle() const { return m_db; }
+    db::Connection& Connection() const { return *m_db; }
     const std::string& Path() const { return m_path; }
 
-    [[noreturn]] void Fail(int code) const
+    // Drops the indexes of the table and returns the statements that make them again.
+    std::vector<std::string> DropIndexes()
     {
-        ThrowDatabaseError(code, m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code), m_path, Importing);
+        try {
+            return m_db->DropIndexes("Users");
+        } catch (const db::Error& failure) {
+            Fail(failure);
+        }
     }
+
+    void Execute(const std::string& sql)
+    {
+        try {
+            m_db->Execute(sql);
+        } catch (const db::Error& failure) {
+            Fail(failure);
+        }
+    }
+
+    std::int64_t Changes() const { return m_db->Changes(); }
+    std::int64_t LastInsertId() const
+    {
+        try {
+            return m_db->LastInsertId();
+        } catch (const db::Error& failure) {
+            Fail(failure);
+        }
+    }
+    db::Engine Engine() const { return m_db->engine(); }
+
+    [[noreturn]] void Fail(const db::Error& failure) const { ThrowDatabaseError(failure, m_path, Importing); }
 
     [[noreturn]] void Moved(const std::string& what) const
     {
@@ -727,23 +771,25 @@ public:
 
 private:
     std::string m_path;
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<db::Connection> m_db;
 };
 
-// Binds text that stays in place until the statement has run: SQLite takes no copy.
+// Binds text that stays in place until the statement has run: the engine may take no copy.
 void Bind(ImportConnection& db, Statement& statement, int index, std::string_view text)
 {
-    const int rc
-        = sqlite3_bind_text(statement.handle, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-    if (rc != SQLITE_OK) {
-        db.Fail(rc);
+    try {
+        statement->Bind(index, text);
+    } catch (const db::Error& failure) {
+        db.Fail(failure);
     }
 }
 
 void Bind(ImportConnection& db, Statement& statement, int index, long long number)
 {
-    if (const int rc = sqlite3_bind_int64(statement.handle, index, number); rc != SQLITE_OK) {
-        db.Fail(rc);
+    try {
+        statement->Bind(index, static_cast<std::int64_t>(number));
+    } catch (const db::Error& failure) {
+        db.Fail(failure);
     }
 }
 
@@ -758,7 +804,7 @@ std::string Scrambled(std::string_view plain, const Encryptie& scrambler)
 void Remove(const ImportPlan& plan, ImportConnection& db, ImportCounts& counts, ChangeLogWriter& log)
 {
     Statement remove;
-    db.Prepare("DELETE FROM \"Users\" WHERE \"id\" = ?", remove);
+    db.Prepare(db::sql::DeleteUser(db.Engine()), remove);
     for (const auto& [id, name] : plan.removed) {
         Bind(db, remove, 1, id);
         db.Run(remove);
@@ -771,12 +817,6 @@ void Remove(const ImportPlan& plan, ImportConnection& db, ImportCounts& counts, 
 }
 
 // Writes the changed columns only; a column bound to Null keeps its value (the import never stores Null).
-// The stored row of a changed user in the columns a save writes, read inside the import's transaction.
-constexpr const char* StoredRowSql
-    = "SELECT \"voornaam\", \"achternaam\", \"radionaam\", \"adres\", \"postcode\", \"gemeente\", \"tel\", "
-      "\"gsm\", \"email\", \"funktie\", \"opmerking\", \"paswoord\", \"level\", \"ma\", \"di\", \"wo\", "
-      "\"do\", \"vr\", \"za\", \"zo\" FROM \"Users\" WHERE \"id\" = ?";
-
 // The plan's changed user is still as the plan read it in the columns the import writes; otherwise the import
 // refuses as a whole, with the facts. Returns the stored values of those columns, for the log.
 std::vector<FieldValue> CheckStillAsRead(const ImportItem& item, const ImportValues& values, ImportConnection& db,
@@ -789,10 +829,10 @@ std::vector<FieldValue> CheckStillAsRead(const ImportItem& item, const ImportVal
     }
     ReadRow stored;
     for (std::size_t column = 0; column < SavedColumnCount; ++column) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(read.handle, static_cast<int>(column)));
-        stored.emplace_back(std::string(UserColumns[column]), text ? FieldValue(text) : std::nullopt);
+        const auto text = read->Text(static_cast<int>(column));
+        stored.emplace_back(std::string(UserColumns[column]), text ? FieldValue(std::string(*text)) : std::nullopt);
     }
-    sqlite3_reset(read.handle);
+    read->Reset();
     ReadRow asRead;
     ReadRow ours;
     std::vector<FieldValue> old;
@@ -813,18 +853,16 @@ std::vector<FieldValue> CheckStillAsRead(const ImportItem& item, const ImportVal
 void Change(const ImportPlan& plan, ImportConnection& db, const Encryptie& scrambler, ImportCounts& counts,
             ChangeLogWriter& log)
 {
-    Statement read;
-    db.Prepare(StoredRowSql, read);
-    std::string sql = "UPDATE \"Users\" SET ";
+    std::vector<std::string> columns;
     for (std::size_t column = 0; column < SavedColumnCount; ++column) {
-        const std::string name(UserColumns[column]);
-        sql += (column > 0 ? ", \"" : "\"") + name + "\" = coalesce(?" + std::to_string(column + 1) + ", \"" + name
-            + "\")";
+        columns.emplace_back(UserColumns[column]);
     }
     const int idIndex = FieldCount + 1;
     const int nameIndex = FieldCount + 2;
-    sql += " WHERE \"id\" = ?" + std::to_string(idIndex) + " AND \"radionaam\" = ?" + std::to_string(nameIndex)
-        + " COLLATE NOCASE";
+    // The stored row of a changed user in the columns a save writes, read inside the import's transaction.
+    Statement read;
+    db.Prepare(db::sql::StoredUser(db.Engine(), columns), read);
+    const std::string sql = db::sql::ChangeUnlessNull(db.Engine(), columns);
     Statement update;
     db.Prepare(sql, update);
     for (std::size_t i = 0; i < plan.items.size(); ++i) {
@@ -861,57 +899,31 @@ void Change(const ImportPlan& plan, ImportConnection& db, const Encryptie& scram
     }
 }
 
-// Drops the indexes of the table and returns the statements that make them again.
-std::vector<std::string> DropIndexes(ImportConnection& db)
-{
-    std::vector<std::pair<std::string, std::string>> indexes;
-    Statement list;
-    db.Prepare("SELECT \"name\", \"sql\" FROM \"sqlite_master\" WHERE \"type\" = 'index' AND \"tbl_name\" = 'Users' "
-               "COLLATE NOCASE AND \"sql\" IS NOT NULL",
-               list);
-    while (db.Next(list)) {
-        indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.handle, 0)),
-                             reinterpret_cast<const char*>(sqlite3_column_text(list.handle, 1)));
-    }
-    std::vector<std::string> statements;
-    for (const auto& [name, sql] : indexes) {
-        std::string quoted = "\"";
-        for (const char c : name) {
-            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        }
-        db.Exec(("DROP INDEX " + quoted + "\"").c_str());
-        statements.push_back(sql);
-    }
-    return statements;
-}
-
 void Add(const ImportPlan& plan, ImportConnection& db, const Encryptie& scrambler, ImportCounts& counts,
          ChangeLogWriter& log)
 {
-    std::string columns;
-    std::string marks;
+    std::vector<std::string> columns;
     for (std::size_t column = 0; column < SavedColumnCount; ++column) {
-        columns += (column > 0 ? ", \"" : "\"") + std::string(UserColumns[column]) + "\"";
-        marks += column > 0 ? ", ?" : "?";
+        columns.emplace_back(UserColumns[column]);
     }
     Statement insert;
-    db.Prepare("INSERT INTO \"Users\" (" + columns + ") VALUES (" + marks + ")", insert);
+    db.Prepare(db::sql::InsertUser(db.Engine(), columns), insert);
     // The names stored now, read in one pass rather than looked up one new user at a time.
     std::unordered_set<std::string> taken;
     std::size_t stored = 0;
     Statement names;
-    db.Prepare("SELECT \"radionaam\" FROM \"Users\"", names);
+    db.Prepare(db::sql::AllRadionamen(db.Engine()), names);
     while (db.Next(names)) {
         ++stored;
-        if (const auto* name = sqlite3_column_text(names.handle, 0)) {
-            taken.insert(NameKey(reinterpret_cast<const char*>(name)));
+        if (const auto name = names->Text(0)) {
+            taken.insert(NameKey(*name));
         }
     }
     const auto added = static_cast<std::size_t>(std::ranges::count(plan.items, ImportChange::New, &ImportItem::change));
     // Building an index from all its rows at once is many times quicker than adding the rows to it one by one:
     // when the table at least doubles, its indexes are dropped and made again, within the same transaction.
     const std::vector<std::string> rebuilt
-        = added > 0 && added >= stored ? DropIndexes(db) : std::vector<std::string>();
+        = added > 0 && added >= stored ? db.DropIndexes() : std::vector<std::string>();
     for (std::size_t i = 0; i < plan.items.size(); ++i) {
         const ImportItem& item = plan.items[i];
         if (item.change != ImportChange::New) {
@@ -930,11 +942,11 @@ void Add(const ImportPlan& plan, ImportConnection& db, const Encryptie& scramble
             }
         }
         db.Run(insert);
-        log.Record({ChangeAction::Added, sqlite3_last_insert_rowid(db.Handle()), item.radionaam, {}, {}});
+        log.Record({ChangeAction::Added, db.LastInsertId(), item.radionaam, {}, {}});
         ++counts.added;
     }
     for (const std::string& index : rebuilt) {
-        db.Exec(index.c_str());
+        db.Execute(index);
     }
 }
 
@@ -1001,13 +1013,13 @@ ImportCounts ApplyImport(const ImportPlan& plan, const std::string& databaseFile
 {
     ImportConnection db(databaseFile);
     ImportCounts counts {0, 0, 0};
-    db.Exec("BEGIN IMMEDIATE");
+    db.Begin();
     try {
-        ChangeLogWriter log(db.Handle(), db.Path(), author);
+        ChangeLogWriter log(db.Connection(), db.Path(), author);
         Remove(plan, db, counts, log);
         Change(plan, db, scrambler, counts, log);
         Add(plan, db, scrambler, counts, log);
-        db.Exec("COMMIT");
+        db.Commit();
     } catch (...) {
         db.Rollback();
         throw;

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+namespace gb::db {
+class Connection;
+class Statement;
+} // namespace gb::db
 
 namespace gb {
 
@@ -75,7 +78,7 @@ bool SameStoredPassword(const FieldValue& a, const FieldValue& b, const Encrypti
 class ChangeLogWriter
 {
 public:
-    ChangeLogWriter(sqlite3* db, std::string path, ChangeAuthor author);
+    ChangeLogWriter(db::Connection& db, std::string path, ChangeAuthor author);
     ~ChangeLogWriter();
     ChangeLogWriter(const ChangeLogWriter&) = delete;
     ChangeLogWriter& operator=(const ChangeLogWriter&) = delete;
@@ -83,19 +86,18 @@ public:
     void Record(const ChangeEntry& entry);
 
 private:
-    [[noreturn]] void Fail(int code) const;
     void Prepare();
 
-    sqlite3* m_db;
+    db::Connection& m_db;
     std::string m_path;
     ChangeAuthor m_author;
     std::string m_when;
-    sqlite3_stmt* m_change = nullptr;
-    sqlite3_stmt* m_column = nullptr;
+    std::unique_ptr<db::Statement> m_change;
+    std::unique_ptr<db::Statement> m_column;
 };
 
 // Writes one entry as ChangeLogWriter does.
-void RecordChange(sqlite3* db, const std::string& path, const ChangeAuthor& author, const ChangeEntry& entry);
+void RecordChange(db::Connection& db, const std::string& path, const ChangeAuthor& author, const ChangeEntry& entry);
 
 // The current local time with its offset from UTC, as the log stores it: "2026-12-13T05:12:03+01:00".
 std::string LocalTimestamp();
@@ -123,8 +125,8 @@ struct ChangeFilter
     std::optional<std::string> until = std::nullopt; // "JJJJ-MM-DD": changes on or before that local day
 };
 
-// The changes logged in the database `path`, newest first, that pass `filter`. A database without a log has
-// none; reading never makes the log. Throws DatabaseError when the file cannot be read.
+// The changes logged in the database `path` (or on the server its folder names), newest first, that pass `filter`. A
+// database without a log has none; reading never makes the log. Throws DatabaseError when the file cannot be read.
 std::vector<LoggedChange> ReadChangeLog(const std::string& path, const ChangeFilter& filter);
 
 // The columns of a change in one line: "gsm: "0470" -> "0471"; paswoord gewijzigd".

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/database.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -34,9 +36,8 @@ private:
     Kind m_kind;
 };
 
-// Throws the DatabaseError for a failed SQLite call (result code `code`, SQLite's own words `detail`) while
+// Throws the DatabaseError for a failed call of the database door (`error`, with the engine's own words) while
 // `doing` (a Dutch phrase such as "het bewaren van de gebruiker") on the database `path`.
-[[noreturn]] void ThrowDatabaseError(int code, const std::string& detail, const std::string& path,
-                                     const std::string& doing);
+[[noreturn]] void ThrowDatabaseError(const db::Error& error, const std::string& path, const std::string& doing);
 
 } // namespace gb

@@ -3,6 +3,7 @@
 #include "components/file_error.h"
 #include "components/path_rule.h"
 #include "database_error.h"
+#include "db/database.h"
 #include "row_check.h"
 #include "schema.h"
 #include "search_text.h"
@@ -14,8 +15,6 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
-#include <sqlite3.h>
-#include <thread>
 #include <unordered_map>
 
 namespace gb {
@@ -29,11 +28,8 @@ constexpr std::size_t PagesKept = 64;
 constexpr std::uint32_t NullSize = UINT32_MAX;
 // The columns a save writes: the first of UserColumns, voornaam to zo.
 constexpr std::size_t WrittenColumns = 20;
-
-// A write takes the database's write lock at once, so that what it reads of the row stays true until it commits.
-constexpr const char* BeginWriteSql = "BEGIN IMMEDIATE";
-constexpr const char* CommitSql = "COMMIT";
-constexpr const char* RollbackSql = "ROLLBACK";
+// The record source's own SQL function of the list's search (db::sql::SearchCondition).
+constexpr const char* ContainsFunctionName = "gb_contains";
 
 std::string Lower(std::string_view text)
 {
@@ -41,25 +37,6 @@ std::string Lower(std::string_view text)
     std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
-
-std::string Quoted(std::string_view identifier)
-{
-    std::string out = "\"";
-    for (char c : identifier) {
-        out += c;
-        if (c == '"') {
-            out += '"';
-        }
-    }
-    return out + "\"";
-}
-
-// Finalises a prepared statement when it goes out of scope.
-struct PreparedStatement
-{
-    sqlite3_stmt* handle = nullptr;
-    ~PreparedStatement() { sqlite3_finalize(handle); }
-};
 
 std::optional<std::int64_t> ParseIdCriterion(std::string_view criterion)
 {
@@ -75,22 +52,23 @@ std::optional<std::int64_t> ParseIdCriterion(std::string_view criterion)
     return id;
 }
 
-// gb_contains(folded, text...): true when the folded search text occurs in one of the texts.
-void ContainsFunction(sqlite3_context* context, int count, sqlite3_value** values)
+// The letters that FoldCase folds, each beside its lower-case partner, for an engine that folds in SQL: Latin-1 and
+// Latin Extended-A (ASCII folds anyway).
+const std::pair<std::string, std::string>& FoldedLetters()
 {
-    const auto* folded = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
-    const std::string_view needle(folded ? folded : "",
-                                  folded ? static_cast<std::size_t>(sqlite3_value_bytes(values[0])) : 0);
-    for (int i = 1; i < count; ++i) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[i]));
-        if (text
-            && ContainsFolded(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(values[i]))),
-                              needle)) {
-            sqlite3_result_int(context, 1);
-            return;
+    static const std::pair<std::string, std::string> letters = [] {
+        std::pair<std::string, std::string> pair;
+        for (char32_t c = 0xC0; c < 0x180; ++c) {
+            const std::string letter {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+            const std::string folded = FoldCase(letter);
+            if (folded != letter) {
+                pair.first += letter;
+                pair.second += folded;
+            }
         }
-    }
-    sqlite3_result_int(context, 0);
+        return pair;
+    }();
+    return letters;
 }
 
 } // namespace
@@ -129,16 +107,14 @@ void RecordSource::BusyTimeout(int milliseconds)
 
 void RecordSource::Close()
 {
-    sqlite3_finalize(m_pageQuery);
-    m_pageQuery = nullptr;
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
+    m_pageQuery.reset();
+    m_db.reset();
     m_openPath.clear();
 }
 
-[[noreturn]] void RecordSource::Fail(int code, const std::string& doing) const
+[[noreturn]] void RecordSource::Fail(const db::Error& error, const std::string& doing) const
 {
-    ThrowDatabaseError(code, m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code), m_path, doing);
+    ThrowDatabaseError(error, m_path, doing);
 }
 
 void RecordSource::Open()
@@ -147,9 +123,16 @@ void RecordSource::Open()
         return;
     }
     Close();
+    db::Target target;
+    try {
+        target = db::Locate(m_path);
+    } catch (const db::Error& error) {
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            "De database \"" + m_path + "\" kan niet geopend worden: " + error.what() + ".");
+    }
     std::error_code error;
     const std::filesystem::path file(m_path);
-    if (!std::filesystem::is_regular_file(file, error)) {
+    if (target.engine == db::Engine::SQLite && !std::filesystem::is_regular_file(file, error)) {
         const auto folder = file.parent_path();
         if (std::filesystem::exists(file, error)) {
             throw DatabaseError(DatabaseError::Kind::NotADatabase, "\"" + m_path + "\" is geen databasebestand.");
@@ -167,35 +150,35 @@ void RecordSource::Open()
         }
         throw DatabaseError(DatabaseError::Kind::FileMissing, "De database \"" + m_path + "\" bestaat niet.");
     }
+    if (target.engine == db::Engine::SQLite) {
+        try {
+            // The database folder's own file is never written through a link that leads out of the folder.
+            WriteTarget(m_path, LinkScope::SameFolder);
+        } catch (const FileError& refused) {
+            throw DatabaseError(DatabaseError::Kind::Other, refused.what());
+        }
+    }
     try {
-        // The database folder's own file is never written through a link that leads out of the folder.
-        WriteTarget(m_path, LinkScope::SameFolder);
-    } catch (const FileError& refused) {
-        throw DatabaseError(DatabaseError::Kind::Other, refused.what());
-    }
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close_v2(db);
+        m_db = db::Open(target, db::OpenOptions {});
+    } catch (const db::Error& error) {
         throw DatabaseError(DatabaseError::Kind::Other,
-                            "De database \"" + m_path + "\" kan niet geopend worden: " + detail + ".");
+                            "De database \"" + m_path + "\" kan niet geopend worden: " + error.what() + ".");
     }
-    m_db = db;
-    sqlite3_busy_handler(m_db, &RecordSource::WaitForLock, this);
-    sqlite3_extended_result_codes(m_db, 1);
+    BeginOperation();
     try {
         // Rows are read in the statement's order, not the file's: a cache that holds the whole table of a large
         // station (64 MB at most, taken only as used) saves reading the same pages again.
-        int rc = sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_create_function_v2(m_db, "gb_contains", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                            &ContainsFunction, nullptr, nullptr, nullptr);
-        }
-        if (rc != SQLITE_OK) {
-            Fail(rc, "het openen van de database");
-        }
+        m_db->CacheSize(65536);
+        m_db->DefineContains(ContainsFunctionName, &ContainsFolded);
+    } catch (const db::Error& error) {
+        Close();
+        Fail(error, "het openen van de database");
+    }
+    try {
         CheckLayout();
+    } catch (const db::Error& error) {
+        Close();
+        Fail(error, "het lezen van de tabel Users");
     } catch (...) {
         Close();
         throw;
@@ -205,38 +188,24 @@ void RecordSource::Open()
 
 void RecordSource::BeginOperation() const
 {
-    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_busyTimeout);
-}
-
-int RecordSource::WaitForLock(void* source, int)
-{
-    const auto deadline = static_cast<const RecordSource*>(source)->m_deadline;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-        return 0;
+    if (m_db) {
+        m_db->BusyDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(m_busyTimeout));
     }
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(5), deadline - now));
-    return 1;
 }
 
 void RecordSource::CheckLayout()
 {
     // A foreign file only shows itself at the first query, so ask for the table's columns right away.
-    PreparedStatement info;
-    int rc = sqlite3_prepare_v2(m_db, "PRAGMA table_info(\"Users\")", -1, &info.handle, nullptr);
-    if (rc != SQLITE_OK) {
-        Fail(rc, "het lezen van de tabel Users");
-    }
     std::vector<std::string> present;
-    while ((rc = sqlite3_step(info.handle)) == SQLITE_ROW) {
-        present.push_back(Lower(reinterpret_cast<const char*>(sqlite3_column_text(info.handle, 1))));
+    for (const auto& name : m_db->Columns("Users")) {
+        present.push_back(Lower(name));
     }
-    if (rc != SQLITE_DONE) {
-        Fail(rc, "het lezen van de tabel Users");
-    }
+    const std::string location = m_db->Location();
     if (present.empty()) {
-        throw DatabaseError(DatabaseError::Kind::WrongLayout, "De database \"" + m_path + "\" bevat geen tabel Users.");
+        throw DatabaseError(DatabaseError::Kind::WrongLayout,
+                            location.empty() ? "De database \"" + m_path + "\" bevat geen tabel Users."
+                                             : "De database op " + location
+                                    + " bevat geen tabel Users, of deze gebruiker mag ze niet lezen.");
     }
     std::string missing;
     for (auto column : UserColumns) {
@@ -246,7 +215,8 @@ void RecordSource::CheckLayout()
     }
     if (!missing.empty()) {
         throw DatabaseError(DatabaseError::Kind::WrongLayout,
-                            "In de tabel Users van \"" + m_path + "\" ontbreken de kolommen: " + missing + ".");
+                            "In de tabel Users van " + (location.empty() ? "\"" + m_path + "\"" : location)
+                                + " ontbreken de kolommen: " + missing + ".");
     }
 }
 
@@ -255,42 +225,36 @@ void RecordSource::Refresh()
     BeginOperation();
     Open();
     DropPending();
-    PreparedStatement statement;
-    int rc = sqlite3_prepare_v2(m_db, m_statement.c_str(), -1, &statement.handle, nullptr);
-    if (rc != SQLITE_OK) {
-        Fail(rc, "het opvragen van de gebruikers");
-    }
     std::vector<std::string> names;
     std::vector<std::string> keys;
-    for (int c = 0; c < sqlite3_column_count(statement.handle); ++c) {
-        names.emplace_back(sqlite3_column_name(statement.handle, c));
-        keys.push_back(Lower(names.back()));
-    }
-    const auto idColumn = std::ranges::find(keys, "id");
-    if (idColumn == keys.end()) {
-        throw DatabaseError(DatabaseError::Kind::WrongLayout, "De opdracht \"" + m_statement + "\" geeft geen id.");
-    }
-    // The statement runs whole, as a subquery, so that only its ids leave SQLite.
-    PreparedStatement keyset;
-    std::string keysetSql = "SELECT \"id\" FROM (" + m_statement + ")";
-    if (!m_filter.empty()) {
-        keysetSql += std::string(" WHERE ") + sql::SearchCondition;
-    }
-    rc = sqlite3_prepare_v2(m_db, keysetSql.c_str(), -1, &keyset.handle, nullptr);
-    if (rc != SQLITE_OK) {
-        Fail(rc, "het opvragen van de gebruikers");
-    }
-    const std::string folded = FoldCase(m_filter);
-    if (!m_filter.empty()) {
-        sqlite3_bind_text(keyset.handle, 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC);
-    }
     std::vector<std::int64_t> ids;
-    ids.reserve(m_ids.size());
-    while ((rc = sqlite3_step(keyset.handle)) == SQLITE_ROW) {
-        ids.push_back(sqlite3_column_int64(keyset.handle, 0));
-    }
-    if (rc != SQLITE_DONE) {
-        Fail(rc, "het opvragen van de gebruikers");
+    try {
+        const std::string query = db::sql::ForEngine(m_db->engine(), m_statement);
+        const auto statement = m_db->Prepare(query);
+        for (int c = 0; c < statement->ColumnCount(); ++c) {
+            names.push_back(statement->ColumnName(c));
+            keys.push_back(Lower(names.back()));
+        }
+        if (std::ranges::find(keys, "id") == keys.end()) {
+            throw DatabaseError(DatabaseError::Kind::WrongLayout, "De opdracht \"" + m_statement + "\" geeft geen id.");
+        }
+        // The statement runs whole, as a subquery, so that only its ids leave the database.
+        std::string keysetSql = db::sql::IdsOf(m_db->engine(), query);
+        if (!m_filter.empty()) {
+            const auto& [letters, folded] = FoldedLetters();
+            keysetSql += " WHERE " + db::sql::SearchCondition(m_db->engine(), ContainsFunctionName, letters, folded);
+        }
+        const auto keyset = m_db->Prepare(keysetSql);
+        const std::string needle = FoldCase(m_filter);
+        if (!m_filter.empty()) {
+            keyset->Bind(1, std::string_view(needle));
+        }
+        ids.reserve(m_ids.size());
+        while (keyset->Step()) {
+            ids.push_back(keyset->Int64(0));
+        }
+    } catch (const db::Error& error) {
+        Fail(error, "het opvragen van de gebruikers");
     }
     m_columnNames = std::move(names);
     m_columnKeys = std::move(keys);
@@ -312,28 +276,8 @@ const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
         return *m_pages[index];
     }
     BeginOperation();
-    int rc = SQLITE_OK;
-    if (!m_pageQuery) {
-        std::string sql = "SELECT * FROM \"Users\" WHERE \"id\" IN (?";
-        for (std::size_t i = 1; i < PageSize; ++i) {
-            sql += ",?";
-        }
-        rc = sqlite3_prepare_v3(m_db, (sql + ")").c_str(), -1, SQLITE_PREPARE_PERSISTENT, &m_pageQuery, nullptr);
-        if (rc != SQLITE_OK) {
-            Fail(rc, "het lezen van de gebruikers");
-        }
-    }
     const std::size_t first = index * PageSize;
     const std::size_t count = std::min(PageSize, m_ids.size() - first);
-    std::unordered_map<std::int64_t, std::size_t> slotOf;
-    for (std::size_t i = 0; i < PageSize; ++i) {
-        if (i < count) {
-            sqlite3_bind_int64(m_pageQuery, static_cast<int>(i + 1), m_ids[first + i]);
-            slotOf.emplace(m_ids[first + i], i);
-        } else {
-            sqlite3_bind_null(m_pageQuery, static_cast<int>(i + 1));
-        }
-    }
     const std::size_t columns = m_columnKeys.size();
     auto page = std::make_unique<Page>();
     page->cells.assign(count * columns, {0, NullSize});
@@ -345,31 +289,47 @@ const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
             = {static_cast<std::uint32_t>(page->text.size()), static_cast<std::uint32_t>(id.size())};
         page->text += id;
     }
-    std::vector<std::optional<std::size_t>> targetOf;
-    for (int c = 0; c < sqlite3_column_count(m_pageQuery); ++c) {
-        targetOf.push_back(ColumnIndex(sqlite3_column_name(m_pageQuery, c)));
-    }
-    const int idResult = static_cast<int>(std::ranges::find(targetOf, m_idColumn) - targetOf.begin());
-    while ((rc = sqlite3_step(m_pageQuery)) == SQLITE_ROW) {
-        const auto slot = slotOf.find(sqlite3_column_int64(m_pageQuery, idResult));
-        if (slot == slotOf.end()) {
-            continue;
+    try {
+        if (!m_pageQuery) {
+            m_pageQuery = m_db->PreparePersistent(db::sql::UsersWithIds(m_db->engine(), PageSize));
         }
-        page->stored[slot->second] = true;
-        for (int c = 0; c < static_cast<int>(targetOf.size()); ++c) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_pageQuery, c));
-            if (!targetOf[c] || !text || c == idResult) {
+        std::unordered_map<std::int64_t, std::size_t> slotOf;
+        for (std::size_t i = 0; i < PageSize; ++i) {
+            if (i < count) {
+                m_pageQuery->Bind(static_cast<int>(i + 1), m_ids[first + i]);
+                slotOf.emplace(m_ids[first + i], i);
+            } else {
+                m_pageQuery->BindNull(static_cast<int>(i + 1));
+            }
+        }
+        std::vector<std::optional<std::size_t>> targetOf;
+        for (int c = 0; c < m_pageQuery->ColumnCount(); ++c) {
+            targetOf.push_back(ColumnIndex(m_pageQuery->ColumnName(c)));
+        }
+        const int idResult = static_cast<int>(std::ranges::find(targetOf, m_idColumn) - targetOf.begin());
+        while (m_pageQuery->Step()) {
+            const auto slot = slotOf.find(m_pageQuery->Int64(idResult));
+            if (slot == slotOf.end()) {
                 continue;
             }
-            const auto size = static_cast<std::uint32_t>(sqlite3_column_bytes(m_pageQuery, c));
-            page->cells[slot->second * columns + *targetOf[c]] = {static_cast<std::uint32_t>(page->text.size()), size};
-            page->text.append(text, size);
+            page->stored[slot->second] = true;
+            for (int c = 0; c < static_cast<int>(targetOf.size()); ++c) {
+                const auto text = m_pageQuery->Text(c);
+                if (!targetOf[c] || !text || c == idResult) {
+                    continue;
+                }
+                page->cells[slot->second * columns + *targetOf[c]]
+                    = {static_cast<std::uint32_t>(page->text.size()), static_cast<std::uint32_t>(text->size())};
+                page->text.append(*text);
+            }
         }
+    } catch (const db::Error& error) {
+        if (m_pageQuery) {
+            m_pageQuery->Reset();
+        }
+        Fail(error, "het lezen van de gebruikers");
     }
-    sqlite3_reset(m_pageQuery);
-    if (rc != SQLITE_DONE) {
-        Fail(rc, "het lezen van de gebruikers");
-    }
+    m_pageQuery->Reset();
     m_pages[index] = std::move(page);
     m_pageOrder.push_back(index);
     while (m_pageOrder.size() > PagesKept) {
@@ -404,75 +364,63 @@ std::size_t RecordSource::FirstRowAtOrAfter(std::string_view column, std::string
         return 0;
     }
     BeginOperation();
-    // The table compares, so that its collation of the column decides, as it does for the statement's order.
-    PreparedStatement before;
-    const std::string sql = "SELECT " + Quoted(m_columnNames[sortColumn]) + " < ? FROM \"Users\" WHERE \"id\" = ?";
-    int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &before.handle, nullptr);
-    if (rc != SQLITE_OK) {
-        Fail(rc, "het zoeken in de gebruikers");
+    try {
+        // The table compares, so that its order of the column decides, as it does for the statement's order.
+        const auto before = m_db->Prepare(db::sql::ComesBefore(m_db->engine(), m_columnNames[sortColumn]));
+        before->Bind(1, prefix);
+        // A Null value sorts first; a row that has gone since the Refresh counts as coming before.
+        const auto comesBefore = [&](std::int64_t id) {
+            before->Bind(2, id);
+            const bool result = !before->Step() || before->IsNull(0) || before->Int64(0) != 0;
+            before->Reset();
+            return result;
+        };
+        const auto found = std::partition_point(m_ids.begin(), m_ids.end(), comesBefore);
+        return static_cast<std::size_t>(found - m_ids.begin());
+    } catch (const db::Error& error) {
+        Fail(error, "het zoeken in de gebruikers");
     }
-    sqlite3_bind_text(before.handle, 1, prefix.data(), static_cast<int>(prefix.size()), SQLITE_TRANSIENT);
-    // A Null value sorts first; a row that has gone since the Refresh counts as coming before.
-    const auto comesBefore = [&](std::int64_t id) {
-        sqlite3_bind_int64(before.handle, 2, id);
-        const int step = sqlite3_step(before.handle);
-        const bool result = step != SQLITE_ROW || sqlite3_column_type(before.handle, 0) == SQLITE_NULL
-            || sqlite3_column_int(before.handle, 0) != 0;
-        sqlite3_reset(before.handle);
-        if (step != SQLITE_ROW && step != SQLITE_DONE) {
-            Fail(step, "het zoeken in de gebruikers");
-        }
-        return result;
-    };
-    const auto found = std::partition_point(m_ids.begin(), m_ids.end(), comesBefore);
-    return static_cast<std::size_t>(found - m_ids.begin());
 }
 
-std::int64_t RecordSource::CountOf(const char* statement, std::optional<std::string_view> value) const
+std::int64_t RecordSource::CountOf(const std::string& statement, std::optional<std::string_view> value) const
 {
     BeginOperation();
-    PreparedStatement count;
-    int rc = sqlite3_prepare_v2(m_db, statement, -1, &count.handle, nullptr);
-    if (rc == SQLITE_OK && value) {
-        rc = sqlite3_bind_text(count.handle, 1, value->data(), static_cast<int>(value->size()), SQLITE_STATIC);
+    try {
+        const auto count = m_db->Prepare(statement);
+        if (value) {
+            count->Bind(1, *value);
+        }
+        count->Step();
+        return count->Int64(0);
+    } catch (const db::Error& error) {
+        Fail(error, "het tellen van de gebruikers");
     }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(count.handle);
-    }
-    if (rc != SQLITE_ROW) {
-        Fail(rc, "het tellen van de gebruikers");
-    }
-    return sqlite3_column_int64(count.handle, 0);
 }
 
 std::int64_t RecordSource::TableCount() const
 {
     RequireOpen();
-    return CountOf(sql::CountUsers, std::nullopt);
+    return CountOf(db::sql::CountUsers, std::nullopt);
 }
 
 std::int64_t RecordSource::CountWithRadionaam(std::string_view radionaam) const
 {
     RequireOpen();
-    return CountOf(sql::CountSameRadionaam, radionaam);
+    return CountOf(db::sql::CountSameRadionaam(m_db->engine()), radionaam);
 }
 
 std::vector<std::string> RecordSource::SharedRadionamen() const
 {
     RequireOpen();
     BeginOperation();
-    PreparedStatement shared;
-    int rc = sqlite3_prepare_v2(m_db, sql::SharedRadionamen, -1, &shared.handle, nullptr);
-    if (rc != SQLITE_OK) {
-        Fail(rc, "het zoeken van dubbele radionamen");
-    }
     std::vector<std::string> names;
-    while ((rc = sqlite3_step(shared.handle)) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(shared.handle, 0));
-        names.emplace_back(text ? text : "");
-    }
-    if (rc != SQLITE_DONE) {
-        Fail(rc, "het zoeken van dubbele radionamen");
+    try {
+        const auto shared = m_db->Prepare(db::sql::SharedRadionamen(m_db->engine()));
+        while (shared->Step()) {
+            names.emplace_back(shared->Text(0).value_or(""));
+        }
+    } catch (const db::Error& error) {
+        Fail(error, "het zoeken van dubbele radionamen");
     }
     return names;
 }
@@ -590,18 +538,13 @@ void RecordSource::FindFirst(const std::string& criterion)
 bool RecordSource::StillStored(std::int64_t id) const
 {
     BeginOperation();
-    PreparedStatement exists;
-    int rc = sqlite3_prepare_v2(m_db, "SELECT 1 FROM \"Users\" WHERE \"id\" = ?", -1, &exists.handle, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_bind_int64(exists.handle, 1, id);
+    try {
+        const auto exists = m_db->Prepare(db::sql::UserExists(m_db->engine()));
+        exists->Bind(1, id);
+        return exists->Step();
+    } catch (const db::Error& error) {
+        Fail(error, "het zoeken van de gebruiker");
     }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(exists.handle);
-    }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        Fail(rc, "het zoeken van de gebruiker");
-    }
-    return rc == SQLITE_ROW;
 }
 
 FieldValue RecordSource::Fields(std::string_view name) const
@@ -661,23 +604,12 @@ void RecordSource::Update()
         throw DatabaseError(DatabaseError::Kind::Other, "Update zonder AddNew of Edit.");
     }
     const bool adding = m_pending == Pending::Adding;
-    std::string text;
-    if (adding) {
-        std::string names;
-        std::string marks;
-        for (const auto& pending : m_pendingValues) {
-            names += (names.empty() ? "" : ", ") + Quoted(m_columnNames[pending.first]);
-            marks += marks.empty() ? "?" : ", ?";
-        }
-        text = names.empty() ? "INSERT INTO \"Users\" DEFAULT VALUES"
-                             : "INSERT INTO \"Users\" (" + names + ") VALUES (" + marks + ")";
-    } else {
-        std::string sets;
-        for (const auto& pending : m_pendingValues) {
-            sets += (sets.empty() ? "" : ", ") + Quoted(m_columnNames[pending.first]) + " = ?";
-        }
-        text = "UPDATE \"Users\" SET " + (sets.empty() ? std::string("\"id\" = \"id\"") : sets) + " WHERE \"id\" = ?";
+    std::vector<std::string> columns;
+    for (const auto& pending : m_pendingValues) {
+        columns.push_back(m_columnNames[pending.first]);
     }
+    const std::string text
+        = adding ? db::sql::InsertUser(m_db->engine(), columns) : db::sql::UpdateUser(m_db->engine(), columns);
     const auto pendingValues = std::move(m_pendingValues);
     DropPending();
     ReadRow ours;
@@ -686,10 +618,11 @@ void RecordSource::Update()
     }
 
     BeginOperation();
-    int rc = sqlite3_exec(m_db, BeginWriteSql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
+    try {
+        m_db->Begin();
+    } catch (const db::Error& error) {
         m_expected.reset();
-        Fail(rc, "het bewaren van de gebruiker");
+        Fail(error, "het bewaren van de gebruiker");
     }
     std::int64_t id = m_editId;
     try {
@@ -704,43 +637,36 @@ void RecordSource::Update()
             CheckExpected(m_editId, *before, ours);
         }
         bool gone = false;
-        {
-            PreparedStatement write;
-            rc = sqlite3_prepare_v2(m_db, text.c_str(), -1, &write.handle, nullptr);
+        try {
+            const auto write = m_db->Prepare(text);
             int index = 1;
             for (const auto& [column, value] : pendingValues) {
-                if (rc != SQLITE_OK) {
-                    break;
+                if (value) {
+                    write->Bind(index, *value);
+                } else {
+                    write->BindNull(index);
                 }
-                rc = value ? sqlite3_bind_text(write.handle, index, value->data(), static_cast<int>(value->size()),
-                                               SQLITE_TRANSIENT)
-                           : sqlite3_bind_null(write.handle, index);
                 ++index;
             }
-            if (rc == SQLITE_OK && !adding) {
-                rc = sqlite3_bind_int64(write.handle, index, m_editId);
+            if (!adding) {
+                write->Bind(index, m_editId);
             }
-            if (rc == SQLITE_OK) {
-                rc = sqlite3_step(write.handle);
-                rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+            write->Step();
+            if (adding) {
+                id = m_db->LastInsertId();
+            } else {
+                gone = m_db->Changes() == 0;
             }
-            if (rc == SQLITE_OK) {
-                if (adding) {
-                    id = sqlite3_last_insert_rowid(m_db);
-                } else {
-                    gone = sqlite3_changes(m_db) == 0;
-                }
+        } catch (const db::Error& error) {
+            m_db->Rollback();
+            if (adding) {
+                FailAdding(error);
             }
+            Fail(error, "het bewaren van de gebruiker");
         }
         if (gone) {
             throw DatabaseError(DatabaseError::Kind::NoCurrentRow,
                                 "Deze gebruiker bestaat niet meer in \"" + m_path + "\": hij is intussen verwijderd.");
-        }
-        if (rc != SQLITE_OK) {
-            if (adding) {
-                FailAdding(rc);
-            }
-            Fail(rc, "het bewaren van de gebruiker");
         }
         if (m_author) {
             ChangeEntry entry;
@@ -773,12 +699,13 @@ void RecordSource::Update()
                 Log(entry);
             }
         }
-        rc = sqlite3_exec(m_db, CommitSql, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) {
-            Fail(rc, "het bewaren van de gebruiker");
+        try {
+            m_db->Commit();
+        } catch (const db::Error& error) {
+            Fail(error, "het bewaren van de gebruiker");
         }
     } catch (...) {
-        sqlite3_exec(m_db, RollbackSql, nullptr, nullptr, nullptr);
+        m_db->Rollback();
         m_expected.reset();
         throw;
     }
@@ -792,37 +719,29 @@ void RecordSource::Update()
 
 std::optional<ReadRow> RecordSource::StoredRow(std::int64_t id)
 {
-    static const std::string sql = [] {
-        std::string columns;
+    static const std::vector<std::string> columns = [] {
+        std::vector<std::string> names;
         for (std::size_t column = 0; column < WrittenColumns; ++column) {
-            columns += (column ? ", " : "") + Quoted(UserColumns[column]);
+            names.emplace_back(UserColumns[column]);
         }
-        return "SELECT " + columns + " FROM \"Users\" WHERE \"id\" = ?";
+        return names;
     }();
-    PreparedStatement read;
-    int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &read.handle, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_bind_int64(read.handle, 1, id);
+    try {
+        // On a server the row stays locked until the write commits, as the write lock of the file keeps it.
+        const auto read = m_db->Prepare(db::sql::StoredUser(m_db->engine(), columns));
+        read->Bind(1, id);
+        if (!read->Step()) {
+            return std::nullopt;
+        }
+        ReadRow row;
+        for (std::size_t column = 0; column < WrittenColumns; ++column) {
+            const auto value = read->Text(static_cast<int>(column));
+            row.emplace_back(columns[column], value ? FieldValue(std::string(*value)) : std::nullopt);
+        }
+        return row;
+    } catch (const db::Error& error) {
+        Fail(error, "het lezen van de gebruiker");
     }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(read.handle);
-    }
-    if (rc == SQLITE_DONE) {
-        return std::nullopt;
-    }
-    if (rc != SQLITE_ROW) {
-        Fail(rc, "het lezen van de gebruiker");
-    }
-    ReadRow row;
-    for (std::size_t column = 0; column < WrittenColumns; ++column) {
-        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(read.handle, static_cast<int>(column)));
-        row.emplace_back(
-            std::string(UserColumns[column]),
-            value ? FieldValue(std::string(
-                value, static_cast<std::size_t>(sqlite3_column_bytes(read.handle, static_cast<int>(column)))))
-                  : std::nullopt);
-    }
-    return row;
 }
 
 void RecordSource::CheckExpected(std::int64_t id, const ReadRow& stored, const ReadRow& ours)
@@ -847,7 +766,7 @@ void RecordSource::CheckExpected(std::int64_t id, const ReadRow& stored, const R
 
 void RecordSource::Log(const ChangeEntry& entry)
 {
-    RecordChange(m_db, m_path, *m_author, entry);
+    RecordChange(*m_db, m_path, *m_author, entry);
 }
 
 void RecordSource::LogChanges(ChangeAuthor author, const Encryptie* scrambler)
@@ -875,48 +794,58 @@ void RecordSource::RecordAlongside(const std::vector<ChangeEntry>& entries, cons
     if (!m_author) {
         throw DatabaseError(DatabaseError::Kind::Other, "Er is geen auteur voor het wijzigingslogboek.");
     }
-    BeginOperation();
     Open();
-    int rc = sqlite3_exec(m_db, BeginWriteSql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        Fail(rc, "het bijhouden van de wijziging");
+    BeginOperation();
+    try {
+        m_db->Begin();
+    } catch (const db::Error& error) {
+        Fail(error, "het bijhouden van de wijziging");
     }
     try {
         for (const ChangeEntry& entry : entries) {
             Log(entry);
         }
         alongside();
-        rc = sqlite3_exec(m_db, CommitSql, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) {
-            Fail(rc, "het bijhouden van de wijziging");
+        try {
+            m_db->Commit();
+        } catch (const db::Error& error) {
+            Fail(error, "het bijhouden van de wijziging");
         }
     } catch (...) {
-        sqlite3_exec(m_db, RollbackSql, nullptr, nullptr, nullptr);
+        m_db->Rollback();
         throw;
     }
 }
 
 // A table that has handed out its highest id refuses a new row as "full"; say that, not that the disk is full.
-[[noreturn]] void RecordSource::FailAdding(int code)
+[[noreturn]] void RecordSource::FailAdding(const db::Error& error)
 {
-    if ((code & 0xFF) == SQLITE_FULL) {
-        PreparedStatement highest;
-        const char* sql = "SELECT max(\"id\") FROM \"Users\" UNION ALL "
-                          "SELECT \"seq\" FROM sqlite_sequence WHERE \"name\" = 'Users'";
-        // Without AUTOINCREMENT there is no sqlite_sequence: then the ids of the table itself tell.
-        if (sqlite3_prepare_v2(m_db, sql, -1, &highest.handle, nullptr) != SQLITE_OK) {
-            sqlite3_prepare_v2(m_db, "SELECT max(\"id\") FROM \"Users\"", -1, &highest.handle, nullptr);
-        }
-        while (highest.handle && sqlite3_step(highest.handle) == SQLITE_ROW) {
-            if (sqlite3_column_int64(highest.handle, 0) == std::numeric_limits<std::int64_t>::max()) {
-                throw DatabaseError(DatabaseError::Kind::Other,
-                                    "Er kan geen nieuwe gebruiker meer bij in \"" + m_path + "\": het hoogste id ("
-                                        + std::to_string(std::numeric_limits<std::int64_t>::max())
-                                        + ") is al gebruikt, en een id wordt nooit opnieuw gegeven.");
+    if (error.failure() == db::Failure::Full) {
+        std::unique_ptr<db::Statement> highest;
+        // Without AUTOINCREMENT there is no record of the ids given: then the ids of the table itself tell.
+        try {
+            highest = m_db->Prepare(db::sql::HighestIds(m_db->engine()));
+        } catch (const db::Error&) {
+            try {
+                highest = m_db->Prepare(db::sql::HighestStoredId(m_db->engine()));
+            } catch (const db::Error&) {
+                highest.reset();
             }
         }
+        try {
+            while (highest && highest->Step()) {
+                if (highest->Int64(0) == std::numeric_limits<std::int64_t>::max()) {
+                    throw DatabaseError(DatabaseError::Kind::Other,
+                                        "Er kan geen nieuwe gebruiker meer bij in \"" + m_path + "\": het hoogste id ("
+                                            + std::to_string(std::numeric_limits<std::int64_t>::max())
+                                            + ") is al gebruikt, en een id wordt nooit opnieuw gegeven.");
+                }
+            }
+        } catch (const db::Error&) {
+            // The disk may be full after all: say so below.
+        }
     }
-    Fail(code, "het bewaren van de gebruiker");
+    Fail(error, "het bewaren van de gebruiker");
 }
 
 void RecordSource::Delete()
@@ -925,27 +854,25 @@ void RecordSource::Delete()
     BeginOperation();
     const std::int64_t id = m_ids[m_current];
     const bool guarded = m_author || m_expected;
-    int rc = guarded ? sqlite3_exec(m_db, BeginWriteSql, nullptr, nullptr, nullptr) : SQLITE_OK;
-    if (rc != SQLITE_OK) {
-        m_expected.reset();
-        Fail(rc, "het verwijderen van de gebruiker");
+    if (guarded) {
+        try {
+            m_db->Begin();
+        } catch (const db::Error& error) {
+            m_expected.reset();
+            Fail(error, "het verwijderen van de gebruiker");
+        }
     }
     try {
         const std::optional<ReadRow> before = guarded ? StoredRow(id) : std::nullopt;
         if (before) {
             CheckExpected(id, *before, {});
         }
-        PreparedStatement remove;
-        rc = sqlite3_prepare_v2(m_db, "DELETE FROM \"Users\" WHERE \"id\" = ?", -1, &remove.handle, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_bind_int64(remove.handle, 1, id);
-        }
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(remove.handle);
-            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-        }
-        if (rc != SQLITE_OK) {
-            Fail(rc, "het verwijderen van de gebruiker");
+        try {
+            const auto remove = m_db->Prepare(db::sql::DeleteUser(m_db->engine()));
+            remove->Bind(1, id);
+            remove->Step();
+        } catch (const db::Error& error) {
+            Fail(error, "het verwijderen van de gebruiker");
         }
         if (m_author && before) {
             ChangeEntry entry;
@@ -955,14 +882,15 @@ void RecordSource::Delete()
             Log(entry);
         }
         if (guarded) {
-            rc = sqlite3_exec(m_db, CommitSql, nullptr, nullptr, nullptr);
-            if (rc != SQLITE_OK) {
-                Fail(rc, "het verwijderen van de gebruiker");
+            try {
+                m_db->Commit();
+            } catch (const db::Error& error) {
+                Fail(error, "het verwijderen van de gebruiker");
             }
         }
     } catch (...) {
         if (guarded) {
-            sqlite3_exec(m_db, RollbackSql, nullptr, nullptr, nullptr);
+            m_db->Rollback();
         }
         m_expected.reset();
         throw;

@@ -13,10 +13,13 @@
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace gb {
+
+namespace db {
+class Connection;
+class Statement;
+class Error;
+} // namespace db
 
 // A column's value in one row: no value for Null, else the value as text (numbers as decimal digits).
 using FieldValue = std::optional<std::string>;
@@ -134,32 +137,29 @@ private:
     void CheckLayout();
     // Starts the one busy timeout of an operation, however many statements it runs.
     void BeginOperation() const;
-    // SQLite's busy handler: waits in short steps until the operation's busy timeout has passed.
-    static int WaitForLock(void* source, int attempts);
     void RequireCurrentRow() const;
     void RequireOpen() const;
-    std::int64_t CountOf(const char* statement, std::optional<std::string_view> value) const;
+    std::int64_t CountOf(const std::string& statement, std::optional<std::string_view> value) const;
     std::size_t RequireColumn(std::string_view name) const;
     const Page& PageOf(std::size_t row) const;
     void ForgetPagesFrom(std::size_t row);
     void DropPending();
-    [[noreturn]] void FailAdding(int code);
+    [[noreturn]] void FailAdding(const db::Error& error);
     bool StillStored(std::int64_t id) const;
-    [[noreturn]] void Fail(int code, const std::string& doing) const;
     // Inside the transaction of a write: the stored row `id` in the saved columns, or nothing when it has gone.
     std::optional<ReadRow> StoredRow(std::int64_t id);
     // Inside the transaction of a write: refuses it (WriteConflict) when an expectation was set and the stored row
     // no longer meets it.
     void CheckExpected(std::int64_t id, const ReadRow& stored, const ReadRow& ours);
     void Log(const ChangeEntry& entry);
+    [[noreturn]] void Fail(const db::Error& error, const std::string& doing) const;
 
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<db::Connection> m_db;
     std::string m_path;
     std::string m_openPath;
     std::string m_statement;
     std::string m_filter;
     int m_busyTimeout;
-    mutable std::chrono::steady_clock::time_point m_deadline;
 
     std::vector<std::string> m_columnNames;
     std::vector<std::string> m_columnKeys; // lower case, for lookups
@@ -167,7 +167,7 @@ private:
     std::vector<std::int64_t> m_ids; // the rows, in statement order
     mutable std::vector<std::unique_ptr<Page>> m_pages;
     mutable std::deque<std::size_t> m_pageOrder; // the pages held, oldest first
-    mutable sqlite3_stmt* m_pageQuery = nullptr;
+    mutable std::unique_ptr<db::Statement> m_pageQuery;
     std::size_t m_current = 0;
     bool m_noMatch = false;
 

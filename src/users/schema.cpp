@@ -1,54 +1,20 @@
 #include "schema.h"
 
+#include "components/atomic_file.h"
+#include "components/encryptie.h"
+#include "components/file_error.h"
 #include "components/path_rule.h"
 #include "database_error.h"
+#include "db/database.h"
 #include "settings/settings.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <sqlite3.h>
 #include <unistd.h>
 
 namespace gb {
 namespace {
-
-// Version 1 of the layout, described in docs/database.md.
-constexpr const char* CreateSchemaSql = R"(
-BEGIN;
-CREATE TABLE "Users" (
-    "id"            INTEGER PRIMARY KEY AUTOINCREMENT,
-    "voornaam"      TEXT COLLATE NOCASE,
-    "achternaam"    TEXT COLLATE NOCASE,
-    "radionaam"     TEXT COLLATE NOCASE,
-    "adres"         TEXT,
-    "postcode"      TEXT,
-    "gemeente"      TEXT,
-    "tel"           TEXT,
-    "gsm"           TEXT,
-    "email"         TEXT,
-    "funktie"       TEXT COLLATE NOCASE,
-    "opmerking"     TEXT,
-    "paswoord"      TEXT,
-    "level"         TEXT COLLATE NOCASE,
-    "ma"            TEXT,
-    "di"            TEXT,
-    "wo"            TEXT,
-    "do"            TEXT,
-    "vr"            TEXT,
-    "za"            TEXT,
-    "zo"            TEXT,
-    "aantal_logins" INTEGER,
-    "laatste_login" TEXT
-);
-CREATE INDEX "Users_radionaam" ON "Users" ("radionaam" COLLATE NOCASE);
-CREATE INDEX "Users_voornaam" ON "Users" ("voornaam" COLLATE NOCASE);
-CREATE INDEX "Users_achternaam" ON "Users" ("achternaam" COLLATE NOCASE);
-CREATE INDEX "Users_funktie" ON "Users" ("funktie" COLLATE NOCASE);
-CREATE INDEX "Users_level" ON "Users" ("level" COLLATE NOCASE);
-PRAGMA user_version = 1;
-COMMIT;
-)";
 
 // Gives `from` the name `to` unless a file of that name exists. Folders on file systems without hard links
 // fall back to a rename after a last check.
@@ -74,6 +40,48 @@ std::string UsersDatabaseFile(const std::string& databasePath)
     return FileIn(databasePath, "users.mdb");
 }
 
+bool UsersDatabaseThere(const std::string& usersFile)
+{
+    const std::string folder = std::filesystem::path(usersFile).parent_path().string();
+    return BestandBestaat(usersFile) || BestandBestaat(FileIn(folder, db::ServerFileName));
+}
+
+void CreateServerDatabase(const std::string& folder, const std::string& conninfo)
+{
+    const std::string serverFile = FileIn(folder, db::ServerFileName);
+    std::string why;
+    if (!db::ValidConninfo(conninfo, why)) {
+        throw DatabaseError(DatabaseError::Kind::Other, "\"" + conninfo + "\" is geen verbindingstekst: " + why + ".");
+    }
+    if (db::HoldsPassword(conninfo)) {
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            "De verbindingstekst bevat een wachtwoord. Een wachtwoord hoort niet in de gedeelde map: "
+                            "zet het in ~/.pgpass of in pg_service.conf (service=NAAM).");
+    }
+    if (BestandBestaat(serverFile) || BestandBestaat(UsersDatabaseFile(folder))) {
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            "De map \"" + folder + "\" heeft al een gebruikersdatabase; er is niets gewijzigd.");
+    }
+    try {
+        auto db = db::OpenPostgres(conninfo, db::OpenOptions {});
+        if (!db->Columns("users").empty()) {
+            throw DatabaseError(DatabaseError::Kind::Other,
+                                "De database op de server heeft al een tabel users (" + conninfo
+                                    + "); er is niets gewijzigd.");
+        }
+        db->Execute(db::sql::CreatePostgresSchema);
+    } catch (const db::Error& failure) {
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            std::string("De database op de server kan niet gemaakt worden: ") + failure.what() + ".");
+    }
+    try {
+        WriteFileAtomically(serverFile,
+                            "# De gebruikersdatabase staat op deze server (zonder wachtwoord).\n" + conninfo + "\n");
+    } catch (const FileError& error) {
+        throw DatabaseError(DatabaseError::Kind::ReadOnly, error.what());
+    }
+}
+
 void CreateUsersDatabase(const std::string& path)
 {
     std::error_code error;
@@ -88,39 +96,35 @@ void CreateUsersDatabase(const std::string& path)
     // it, and SQLite gives its journal the same.
     const std::string folder = std::filesystem::path(path).parent_path().string();
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    int rc = SQLITE_OK;
     std::string detail;
+    bool made = false;
     if (fd < 0) {
-        rc = SQLITE_CANTOPEN;
         detail = "het bestand kan niet gemaakt worden";
     } else {
         if (ApplySecretFileMode(fd, folder.empty() ? "." : folder) != 0) {
-            rc = SQLITE_CANTOPEN;
             detail = "de rechten van het bestand kunnen niet gezet worden";
         }
         ::close(fd);
     }
-    sqlite3* db = nullptr;
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (detail.empty()) {
+        try {
+            db::OpenOptions options;
+            options.mode = db::OpenMode::ReadWrite;
+            options.extendedCodes = false;
+            auto db = db::OpenSQLite(temp, options);
+            db->Execute(db::sql::CreateSchema);
+            made = true;
+        } catch (const db::Error& failure) {
+            detail = failure.what();
+        }
     }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_exec(db, CreateSchemaSql, nullptr, nullptr, nullptr);
-    }
-    if (rc != SQLITE_OK && detail.empty()) {
-        detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    }
-    if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) {
-        rc = SQLITE_ERROR;
-        detail = "het bestand kan niet gesloten worden";
-    }
-    if (rc == SQLITE_OK && !PlaceWithoutOverwriting(temp, path)) {
-        rc = SQLITE_CANTOPEN;
+    if (made && !PlaceWithoutOverwriting(temp, path)) {
+        made = false;
         detail
             = std::filesystem::exists(path, error) ? "er staat al een bestand" : "het bestand kan niet gemaakt worden";
     }
     std::filesystem::remove(temp, error);
-    if (rc != SQLITE_OK) {
+    if (!made) {
         throw DatabaseError(DatabaseError::Kind::ReadOnly,
                             "De nieuwe database \"" + path + "\" kan niet gemaakt worden: " + detail + ".");
     }
@@ -137,6 +141,11 @@ std::string InitUsersDatabase(const std::string& folder)
             throw DatabaseError(DatabaseError::Kind::FolderMissing,
                                 "De map \"" + folder + "\" kan niet gemaakt worden: " + error.message() + ".");
         }
+    }
+    if (const std::string server = FileIn(folder, db::ServerFileName); BestandBestaat(server)) {
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            "Er bestaat al een bestand \"" + server
+                                + "\": de map heeft al een database op een server.");
     }
     const std::string file = UsersDatabaseFile(folder);
     CreateUsersDatabase(file);

@@ -5,6 +5,7 @@
 #include "editor/user_form.h"
 #include "levels/rights.h"
 #include "setup/user_export.h"
+#include "support/engines.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -38,16 +38,25 @@ struct Outcome
     std::string err;
 };
 
-// A program folder with the report definitions, and a database folder "db" beside it with two users.
-class CliTest : public testing::Test
+// A program folder with the report definitions, and a database folder "db" beside it with two users, on each
+// engine.
+class CliFixture : public testing::Test
 {
 protected:
+    // The engine of the database folder; SQLite unless the suite is run on each engine.
+    virtual db::Engine Engine() const { return db::Engine::SQLite; }
+
     void SetUp() override
     {
+        GB_SKIP_WITHOUT_SERVER(Engine());
         std::filesystem::copy(GB_REPORT_FOLDER, program.file("rep"));
-        ASSERT_EQ(Cli({"init", database}).status, cli::Success);
+        if (Engine() == db::Engine::SQLite) {
+            ASSERT_EQ(Cli({"init", database}).status, cli::Success);
+        }
+        std::filesystem::create_directories(database);
+        engineDatabase = std::make_unique<test::EngineDatabase>(Engine(), database);
         Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, "
-             "funktie, opmerking, paswoord, level, ma, di, wo, do, vr, za, zo, aantal_logins) VALUES "
+             "funktie, opmerking, paswoord, level, ma, di, wo, \"do\", vr, za, zo, aantal_logins) VALUES "
              "(3, 'Anna', 'Smet', 'Nachtuil', 'Kerkstraat 1', '2000', 'Antwerpen', '03 123', '-', 'a@b.be', "
              "'Presentator', 'een, \"twee\"\r\ndrie', '"
              + SysteemEncryptie().Versleutel("uil") + "', 'DJ-2', '" + std::string(24, '0') + "', '"
@@ -85,13 +94,7 @@ protected:
         return Cli(std::move(arguments), input, true);
     }
 
-    void Exec(const std::string& sql) const
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open(DatabaseFile().c_str(), &db);
-        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
+    void Exec(const std::string& sql) const { engineDatabase->Exec(sql); }
 
     std::string DatabaseFile() const { return UsersDatabaseFile(database); }
 
@@ -123,7 +126,18 @@ protected:
 
     TempFolder program;
     std::string database = program.file("db");
+    std::unique_ptr<test::EngineDatabase> engineDatabase;
 };
+
+// The same on each engine.
+class CliTest : public CliFixture, public testing::WithParamInterface<db::Engine>
+{
+protected:
+    db::Engine Engine() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, CliTest, testing::ValuesIn(test::Engines()),
+                         [](const testing::TestParamInfo<db::Engine>& info) { return test::EngineName(info.param); });
 
 TEST(CliOutput, DayHoursShowsTheGrantedRunsWithTheEndHourExcluded)
 {
@@ -151,7 +165,7 @@ TEST(CliOutput, CsvAndJsonEscapeWhatWouldBreakTheirFormat)
 }
 
 // Wrong usage: exit status 2, a Dutch message, and nothing changed.
-TEST_F(CliTest, WrongUsageIsRefusedWithStatusTwoAndChangesNothing)
+TEST_P(CliTest, WrongUsageIsRefusedWithStatusTwoAndChangesNothing)
 {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "Gebruik:"},
@@ -199,14 +213,14 @@ TEST_F(CliTest, WrongUsageIsRefusedWithStatusTwoAndChangesNothing)
 }
 
 // A job that cannot be done: exit status 1, a Dutch message naming what is at fault, and nothing changed.
-TEST_F(CliTest, RefusedJobsGiveStatusOneAndChangeNothing)
+TEST_P(CliTest, RefusedJobsGiveStatusOneAndChangeNothing)
 {
     Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, paswoord, level) VALUES "
          "(20, 'Kapot', 'Paswoord', 'Kapot', 'v1:onleesbaar', 'DJ-1')");
     std::filesystem::create_directory(program.file("leeg"));
     std::filesystem::create_directory(program.file("vreemd"));
     WriteFile(program.file("vreemd/users.mdb"), "geen database");
-    const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> cases = {
+    std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> cases = {
         {{"--database", program.file("nergens"), "list"}, "", "bestaat niet"},
         {{"--database", program.file("leeg"), "list"}, "", "users.mdb bestaat niet"},
         {{"--database", program.file("vreemd"), "list"}, "", "geen bruikbare gebruikersdatabase"},
@@ -228,10 +242,13 @@ TEST_F(CliTest, RefusedJobsGiveStatusOneAndChangeNothing)
         {{"--database", database, "hours", "20", "ma", "8-9", "on"}, "", "kan niet ontsleuteld worden"},
         {{"--database", database, "delete", "3"}, "n\n", "Niet verwijderd"},
         {{"--database", database, "delete", "3"}, "", "Niet verwijderd"},
-        {{"--database", database, "report", "telefoon", "--pdf", program.file("geen/map/t.pdf")},
-         "",
-         "Kan niet schrijven naar"},
     };
+    // The report definitions' queries are written for SQLite: the reports do not run on PostgreSQL yet.
+    if (GetParam() == db::Engine::SQLite) {
+        cases.push_back({{"--database", database, "report", "telefoon", "--pdf", program.file("geen/map/t.pdf")},
+                         "",
+                         "Kan niet schrijven naar"});
+    }
     const auto before = Files();
     for (const auto& [arguments, input, message] : cases) {
         const Outcome outcome = Cli(arguments, input);
@@ -247,7 +264,7 @@ TEST_F(CliTest, RefusedJobsGiveStatusOneAndChangeNothing)
     EXPECT_FALSE(std::filesystem::exists(program.file("leeg/users.mdb")));
 }
 
-TEST_F(CliTest, TheDatabaseFolderComesFromTheSettingsFileBesideTheProgram)
+TEST_P(CliTest, TheDatabaseFolderComesFromTheSettingsFileBesideTheProgram)
 {
     WriteFile(program.file("users.ini"), "[Files]\r\nDatabasepath=" + database + "\r\n");
     const Outcome outcome = Cli({"list", "--format", "csv"});
@@ -261,7 +278,7 @@ TEST_F(CliTest, TheDatabaseFolderComesFromTheSettingsFileBesideTheProgram)
 
 // The editor's save rules: trimmed texts, "-" for an empty optional value, the password scrambled, the radio
 // name made from the names unless given, then the hours, a new password and the removal, one after the other.
-TEST_F(CliTest, AUserGoesThroughAddSetHoursPasswdAndDelete)
+TEST_P(CliTest, AUserGoesThroughAddSetHoursPasswdAndDelete)
 {
     Outcome added
         = Db({"add", "voornaam=  Carl ", "achternaam=Cools", "level=DJ-3", "tel=", "opmerking=a;b"}, "  nieuw  \n");
@@ -308,14 +325,14 @@ TEST_F(CliTest, AUserGoesThroughAddSetHoursPasswdAndDelete)
     EXPECT_EQ(Stored(8).radionaam, "Bert Aerts");
 }
 
-TEST_F(CliTest, APasswordThatCannotBeUnscrambledCanStillBeReplaced)
+TEST_P(CliTest, APasswordThatCannotBeUnscrambledCanStillBeReplaced)
 {
     Exec("UPDATE Users SET paswoord = 'v1:onleesbaar' WHERE id = 8");
     ASSERT_EQ(Db({"passwd", "8"}, "hersteld\n").status, cli::Success);
     EXPECT_EQ(Stored(8).paswoord, "hersteld");
 }
 
-TEST_F(CliTest, AtATerminalTheNewPasswordIsAskedTwice)
+TEST_P(CliTest, AtATerminalTheNewPasswordIsAskedTwice)
 {
     std::istringstream in;
     std::ostringstream out;
@@ -336,7 +353,7 @@ TEST_F(CliTest, AtATerminalTheNewPasswordIsAskedTwice)
     EXPECT_EQ(Stored(8).paswoord, "bert");
 }
 
-TEST_F(CliTest, ShowFindsAUserByIdOrRadioNameAndShowsTheWeek)
+TEST_P(CliTest, ShowFindsAUserByIdOrRadioNameAndShowsTheWeek)
 {
     const std::vector<std::string> ways = {"3", "Nachtuil", "nachtUIL", "  Nachtuil "};
     for (const auto& way : ways) {
@@ -356,7 +373,7 @@ TEST_F(CliTest, ShowFindsAUserByIdOrRadioNameAndShowsTheWeek)
     EXPECT_NE(ambiguous.err.find("ids 3, 30"), std::string::npos) << ambiguous.err;
 }
 
-TEST_F(CliTest, ListShowsEveryUserWithoutPasswordsInEachFormatAndOrder)
+TEST_P(CliTest, ListShowsEveryUserWithoutPasswordsInEachFormatAndOrder)
 {
     const Outcome table = Db({"list", "--sort", "voornaam"});
     ASSERT_EQ(table.status, cli::Success) << table.err;
@@ -390,7 +407,7 @@ TEST_F(CliTest, ListShowsEveryUserWithoutPasswordsInEachFormatAndOrder)
     }
 }
 
-TEST_F(CliTest, AnEmptyDatabaseListsNobody)
+TEST_P(CliTest, AnEmptyDatabaseListsNobody)
 {
     Exec("DELETE FROM Users");
     EXPECT_EQ(Db({"list", "--format", "json"}).out, "[]\n");
@@ -406,7 +423,7 @@ TEST_F(CliTest, AnEmptyDatabaseListsNobody)
 }
 
 // The tool and the settings window write the export through the same function: the same bytes.
-TEST_F(CliTest, TheExportIsTheSameAsTheWindowsExport)
+TEST_P(CliTest, TheExportIsTheSameAsTheWindowsExport)
 {
     RecordSource users;
     users.DatabaseName(DatabaseFile());
@@ -427,15 +444,16 @@ TEST_F(CliTest, TheExportIsTheSameAsTheWindowsExport)
 
 // Export, import into an empty database, export again: the same bytes, remarks with ";" and line breaks and
 // accented names included.
-TEST_F(CliTest, AnExportImportedIntoAnEmptyDatabaseExportsTheSameBytes)
+TEST_P(CliTest, AnExportImportedIntoAnEmptyDatabaseExportsTheSameBytes)
 {
-    Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, funktie, "
-         "opmerking, paswoord, level, ma, di, wo, do, vr, za, zo) VALUES (12, 'Émile', 'Françoise', 'Émile F', '-', "
-         "'-', "
-         "'Liège', '-', '-', '-', '-', 'een;twee\r\ndrie;vier', '"
-         + SysteemEncryptie().Versleutel("déjà") + "', 'DJ-1', '" + std::string(24, '1') + "', '" + std::string(24, '0')
-         + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '"
-         + std::string(24, '0') + "', '" + std::string(24, '0') + "')");
+    Exec(
+        "INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, funktie, "
+        "opmerking, paswoord, level, ma, di, wo, \"do\", vr, za, zo) VALUES (12, 'Émile', 'Françoise', 'Émile F', '-', "
+        "'-', "
+        "'Liège', '-', '-', '-', '-', 'een;twee\r\ndrie;vier', '"
+        + SysteemEncryptie().Versleutel("déjà") + "', 'DJ-1', '" + std::string(24, '1') + "', '" + std::string(24, '0')
+        + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '" + std::string(24, '0') + "', '"
+        + std::string(24, '0') + "', '" + std::string(24, '0') + "')");
     ASSERT_EQ(Db({"export", "--to", program.file("eerste.exp")}).status, cli::Success);
     const std::string other = program.file("ander");
     ASSERT_EQ(Cli({"init", other}).status, cli::Success);
@@ -453,8 +471,69 @@ TEST_F(CliTest, AnExportImportedIntoAnEmptyDatabaseExportsTheSameBytes)
     EXPECT_NE(again.out.find("Er is niets te wijzigen."), std::string::npos) << again.out;
 }
 
+// Moved to the other engine and back, the users export to the same bytes, keep their ids, and an id given once is
+// never given again; a second PC that holds only a copy of the shared folder's files reaches the same users.
+TEST_P(CliTest, MigrateToTheOtherEngineAndBackKeepsEveryByteAndId)
+{
+    GB_SKIP_WITHOUT_SERVER(db::Engine::PostgreSQL);
+    Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, opmerking, level) VALUES (20, 'Émile', 'F', "
+         "'émile', 'een;twee\r\ndrie', 'DJ-1')");
+    ASSERT_EQ(Db({"delete", "20", "--yes"}).status, cli::Success); // id 20 is given and gone
+    ASSERT_EQ(Db({"export", "--to", program.file("voor.exp")}).status, cli::Success);
+
+    const db::Engine other = GetParam() == db::Engine::SQLite ? db::Engine::PostgreSQL : db::Engine::SQLite;
+    const std::string there = program.file("elders");
+    const std::string back = program.file("terug");
+    std::filesystem::create_directories(there);
+    std::filesystem::create_directories(back);
+    const test::EngineDatabase otherDatabase(other, there);
+    const test::EngineDatabase backDatabase(GetParam(), back);
+
+    const Outcome moved = Cli({"migrate", database, there});
+    ASSERT_EQ(moved.status, cli::Success) << moved.err;
+    EXPECT_NE(moved.out.find("2 gebruikers overgezet"), std::string::npos) << moved.out;
+    const Outcome again = Cli({"migrate", database, there});
+    EXPECT_EQ(again.status, cli::Failed) << "a target that holds users is refused";
+    EXPECT_NE(again.err.find("heeft al 2 gebruikers"), std::string::npos) << again.err;
+
+    const Outcome returned = Cli({"migrate", there, back});
+    ASSERT_EQ(returned.status, cli::Success) << returned.err;
+    const auto checksum = [](const std::string& out) { return out.substr(out.find("controlegetal")); };
+    EXPECT_EQ(checksum(returned.out), checksum(moved.out));
+    ASSERT_EQ(Cli({"--database", back, "export", "--to", program.file("na.exp")}).status, cli::Success);
+    EXPECT_EQ(ReadFile(program.file("na.exp")), ReadFile(program.file("voor.exp")));
+    for (const std::string& folder : {there, back}) {
+        const Outcome added
+            = Cli({"--database", folder, "add", "voornaam=Nieuw", "achternaam=N", "level=DJ-1"}, "geheim\n");
+        ASSERT_EQ(added.status, cli::Success) << added.err;
+        EXPECT_NE(added.out.find("met id 21."), std::string::npos) << folder << ": " << added.out;
+    }
+
+    // The second PC: a folder with a copy of the shared folder's files only.
+    const std::string shared = GetParam() == db::Engine::PostgreSQL ? database : there;
+    ASSERT_EQ(Cli({"--database", shared, "levels", "set", "DJ-2", "JinglePad", "1"}).status, cli::Success);
+    const std::string secondPc = program.file("tweede-pc");
+    std::filesystem::copy(shared, secondPc, std::filesystem::copy_options::recursive);
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string> {"list", "--format", "csv"},
+          std::vector<std::string> {"who", "--at", "2026-12-12 20:00"},
+          std::vector<std::string> {"check-login", "Nachtuil", "--at", "2026-12-12 20:00"}}) {
+        std::vector<std::string> here = {"--database", shared};
+        std::vector<std::string> there2 = {"--database", secondPc};
+        here.insert(here.end(), job.begin(), job.end());
+        there2.insert(there2.end(), job.begin(), job.end());
+        const Outcome first = Cli(here, "uil\n");
+        const Outcome second = Cli(there2, "uil\n");
+        EXPECT_EQ(second.status, first.status) << job[0];
+        EXPECT_EQ(second.out, first.out) << job[0];
+        EXPECT_EQ(first.status, cli::Success) << job[0] << ": " << first.err;
+        EXPECT_NE(first.out.find(job[0] == "check-login" ? "Toegestaan: gebruiker 3" : "Nachtuil"), std::string::npos)
+            << job[0] << ": " << first.out;
+    }
+}
+
 // Nothing is written before the operator confirms; a refused line is named with its line number.
-TEST_F(CliTest, ImportShowsWhatItWillDoAndWritesOnlyWhenConfirmed)
+TEST_P(CliTest, ImportShowsWhatItWillDoAndWritesOnlyWhenConfirmed)
 {
     const std::string file = program.file("nieuw.exp");
     const std::string days = ";" + std::string(24, '1') + ";" + std::string(24, '0') + ";" + std::string(24, '0') + ";"
@@ -511,7 +590,7 @@ void PrintTo(const SeparatorCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SeparatorTest : public CliTest, public testing::WithParamInterface<SeparatorCase>
+class SeparatorTest : public CliFixture, public testing::WithParamInterface<SeparatorCase>
 {
 };
 
@@ -566,7 +645,7 @@ std::string ImportLine(const std::string& name)
     return line + "\r\n";
 }
 
-class ImportStatusTest : public CliTest, public testing::WithParamInterface<ImportStatusCase>
+class ImportStatusTest : public CliFixture, public testing::WithParamInterface<ImportStatusCase>
 {
 };
 
@@ -606,7 +685,7 @@ INSTANTIATE_TEST_SUITE_P(
             "some_refused_dry_run", "kort\r\n" + ImportLine("Carl"), {"--dry-run"}, cli::PartlyImported, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CliTest, ExportNamesTheValuesItCannotHoldAndWritesTheFile)
+TEST_P(CliTest, ExportNamesTheValuesItCannotHoldAndWritesTheFile)
 {
     Exec("UPDATE Users SET radionaam = 'Łukasz Dvořák', gsm = '0470;12' WHERE id = 3");
     const Outcome exported = Db({"export", "--to", program.file("waarschuwing.exp")});
@@ -621,7 +700,7 @@ TEST_F(CliTest, ExportNamesTheValuesItCannotHoldAndWritesTheFile)
 
 // The rights are changed through the levels window's own sequence: foreign sections and keys survive, and no
 // plain file is left.
-TEST_F(CliTest, LevelsSetChangesOneRightAndKeepsTheRestOfTheFile)
+TEST_P(CliTest, LevelsSetChangesOneRightAndKeepsTheRestOfTheFile)
 {
     WriteFile(program.file("plain.ini"), "[DJ1]\r\nLive=1\r\nSemi=2\r\nEigen=ja\r\n[Studio]\r\nKleur=rood\r\n");
     SysteemEncryptie().VersleutelBestand(program.file("plain.ini"), ScrambledRightsFile(database));
@@ -644,7 +723,7 @@ TEST_F(CliTest, LevelsSetChangesOneRightAndKeepsTheRestOfTheFile)
     EXPECT_NE(shown.out.find("Shutdown      0     0     0     1     Afsluiten"), std::string::npos) << shown.out;
 }
 
-TEST_F(CliTest, LevelsShowWritesNothing)
+TEST_P(CliTest, LevelsShowWritesNothing)
 {
     ASSERT_EQ(Db({"levels", "set", "DJ-3", "Edit", "2"}).status, cli::Success);
     const auto before = Files();
@@ -655,7 +734,7 @@ TEST_F(CliTest, LevelsShowWritesNothing)
 }
 
 // The studio software's own decision, through the login library: the week of the grid, the level's rights.
-TEST_F(CliTest, CheckLoginAndWhoAgreeWithTheGridAndTheRights)
+TEST_P(CliTest, CheckLoginAndWhoAgreeWithTheGridAndTheRights)
 {
     ASSERT_EQ(Db({"levels", "set", "DJ-2", "JinglePad", "1"}).status, cli::Success);
     // 2026-12-12 is a Saturday: Anna ("Nachtuil", DJ-2) may log in from 20:00, and all Sunday.
@@ -686,7 +765,7 @@ TEST_F(CliTest, CheckLoginAndWhoAgreeWithTheGridAndTheRights)
 
 // There are no rights yet: Anna (DJ-2) has hours but her level no right; Bert is a BOSS without a right or an hour; a
 // third user has an unknown level and a radio name that Anna has too, in other letters.
-TEST_F(CliTest, CheckSaysWhatKeepsEachUserFromLoggingInAndWritesNothing)
+TEST_P(CliTest, CheckSaysWhatKeepsEachUserFromLoggingInAndWritesNothing)
 {
     Exec("INSERT INTO Users (id, radionaam, level, za) VALUES (9, 'NACHTUIL', 'DJ-7', '" + std::string(24, '1') + "')");
     const auto before = Files();
@@ -716,7 +795,7 @@ TEST_F(CliTest, CheckSaysWhatKeepsEachUserFromLoggingInAndWritesNothing)
 }
 
 // An open levels window holds the plain file; its save would later undo the change and drop the foreign entries.
-TEST_F(CliTest, LevelsSetWaitsForAnOpenLevelsWindow)
+TEST_P(CliTest, LevelsSetWaitsForAnOpenLevelsWindow)
 {
     ASSERT_EQ(Db({"levels", "set", "DJ-1", "Live", "1"}).status, cli::Success);
     WriteFile(PlainRightsFile(database), "[DJ1]\r\nLive=1\r\n");
@@ -727,7 +806,7 @@ TEST_F(CliTest, LevelsSetWaitsForAnOpenLevelsWindow)
     EXPECT_EQ(Files(), before);
 }
 
-TEST_F(CliTest, ATamperedRightsFileIsRefusedAndKept)
+TEST_P(CliTest, ATamperedRightsFileIsRefusedAndKept)
 {
     WriteFile(ScrambledRightsFile(database), "GBSEC\x01 not really scrambled");
     const auto before = Files();
@@ -740,8 +819,12 @@ TEST_F(CliTest, ATamperedRightsFileIsRefusedAndKept)
     }
 }
 
-TEST_F(CliTest, ReportsAreWrittenAsPdf)
+TEST_P(CliTest, ReportsAreWrittenAsPdf)
 {
+    if (GetParam() == db::Engine::PostgreSQL) {
+        GTEST_SKIP() << "de queries van de rapportdefinities zijn in de taal van SQLite geschreven; de rapporten "
+                        "draaien nog niet op PostgreSQL";
+    }
     for (const std::string report : {"statistieken", "telefoon"}) {
         const std::string pdf = program.file(report + ".pdf");
         const Outcome outcome = Db({"report", report, "--pdf", pdf});
@@ -757,7 +840,7 @@ TEST_F(CliTest, ReportsAreWrittenAsPdf)
     EXPECT_EQ(ReadFile(program.file("statistieken.pdf")).substr(0, 5), "%PDF-");
 }
 
-TEST_F(CliTest, HelpAndVersionAnswerOnStandardOutput)
+TEST_P(CliTest, HelpAndVersionAnswerOnStandardOutput)
 {
     const Outcome help = Cli({"--help"});
     EXPECT_EQ(help.status, cli::Success);
@@ -770,7 +853,7 @@ TEST_F(CliTest, HelpAndVersionAnswerOnStandardOutput)
     EXPECT_EQ(version.out.rfind("gebruikersbeheer-cli ", 0), 0u);
 }
 
-TEST_F(CliTest, DashHIsHelpForTheToolAndEachCommand)
+TEST_P(CliTest, DashHIsHelpForTheToolAndEachCommand)
 {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"-h"}, "Gebruik: gebruikersbeheer-cli [--database MAP] COMMANDO"},
@@ -788,7 +871,7 @@ TEST_F(CliTest, DashHIsHelpForTheToolAndEachCommand)
 }
 
 // Status 1 promises that nothing changed: a job whose report cannot be written after its change says 4.
-TEST_F(CliTest, AChangeWhoseReportCannotBeWrittenIsNoFailure)
+TEST_P(CliTest, AChangeWhoseReportCannotBeWrittenIsNoFailure)
 {
     struct Case
     {
@@ -823,7 +906,7 @@ TEST_F(CliTest, AChangeWhoseReportCannotBeWrittenIsNoFailure)
 }
 
 // One user as JSON: the object of list --format json, and the login check and who as documented.
-TEST_F(CliTest, ShowCheckLoginAndWhoSpeakJson)
+TEST_P(CliTest, ShowCheckLoginAndWhoSpeakJson)
 {
     const Outcome list = Db({"list", "--format", "json", "--sort", "id"});
     ASSERT_EQ(list.status, cli::Success);
@@ -854,7 +937,7 @@ TEST_F(CliTest, ShowCheckLoginAndWhoSpeakJson)
     EXPECT_EQ(Db({"who", "--at", "2026-12-12 19:00", "--format", "json"}).out, "[]\n");
 }
 
-TEST_F(CliTest, InitMakesAPrivateDatabaseAndWarnsOfAWorldReadableRightsFile)
+TEST_P(CliTest, InitMakesAPrivateDatabaseAndWarnsOfAWorldReadableRightsFile)
 {
     const std::string folder = program.file("nieuw");
     std::filesystem::create_directory(folder);
@@ -876,7 +959,7 @@ TEST_F(CliTest, InitMakesAPrivateDatabaseAndWarnsOfAWorldReadableRightsFile)
 // Another writer holds the database while it changes Anna, and commits while the tool waits to write: the tool
 // read her before that commit, so its save is refused with the facts, exit status 1, and Anna keeps the other
 // writer's change and gets none of the tool's.
-TEST_F(CliTest, AWriteInTheRaceWithAnotherWriterIsRefusedWithTheFacts)
+TEST_P(CliTest, AWriteInTheRaceWithAnotherWriterIsRefusedWithTheFacts)
 {
     const struct
     {
@@ -890,21 +973,17 @@ TEST_F(CliTest, AWriteInTheRaceWithAnotherWriterIsRefusedWithTheFacts)
     };
     for (const auto& race : cases) {
         Exec("UPDATE Users SET voornaam = 'Anna', level = 'DJ-2' WHERE id = 3");
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(DatabaseFile().c_str(), &other), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(other,
-                               "BEGIN IMMEDIATE; UPDATE Users SET voornaam = 'Anneke', level = 'BOSS' WHERE "
-                               "id = 3",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        std::thread committer([other] {
+        // The other writer holds the write lock (the row lock on a server) with its change not yet committed.
+        const auto other = db::Open(db::Locate(DatabaseFile()), db::OpenOptions {});
+        other->Begin();
+        other->Execute("UPDATE Users SET voornaam = 'Anneke', level = 'BOSS' WHERE id = 3");
+        std::thread committer([&other] {
             // Time enough for the tool to read Anna, even on a busy machine; it waits up to 8 s for the lock.
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+            other->Commit();
         });
         const Outcome outcome = Db(race.command, race.input);
         committer.join();
-        sqlite3_close(other);
         EXPECT_EQ(outcome.status, cli::Failed) << race.command[0] << ": " << outcome.err;
         EXPECT_NE(outcome.err.find("voornaam: \"Anna\" / \"Anneke\""), std::string::npos) << outcome.err;
         EXPECT_NE(outcome.err.find("level: \"DJ-2\" / \"BOSS\""), std::string::npos) << outcome.err;
@@ -918,7 +997,7 @@ TEST_F(CliTest, AWriteInTheRaceWithAnotherWriterIsRefusedWithTheFacts)
 
 // The tool's changes appear in its log, newest first, filtered by user and day, in each format; a password only as
 // changed.
-TEST_F(CliTest, TheLogShowsWhoChangedWhat)
+TEST_P(CliTest, TheLogShowsWhoChangedWhat)
 {
     ASSERT_EQ(Db({"set", "3", "gsm=0499"}).status, cli::Success);
     ASSERT_EQ(Db({"passwd", "8"}, "geheimer\n").status, cli::Success);

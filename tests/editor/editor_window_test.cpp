@@ -50,7 +50,7 @@ const std::string Wednesday = "1" + std::string(22, '0') + "1";
 std::string UsersSql()
 {
     return "INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, gsm, email, funktie, opmerking, "
-           "paswoord, level, ma, di, wo, do, vr, za, zo, aantal_logins, laatste_login) VALUES "
+           "paswoord, level, ma, di, wo, \"do\", vr, za, zo, aantal_logins, laatste_login) VALUES "
            "(10, 'Anna', 'Peeters', 'Anna P', 'Kerkstraat 1', '0470', NULL, 'Presentator', 'lijn 1', '"
         + Scrambled("geheim") + "', 'DJ-2', NULL, NULL, '" + Wednesday
         + "', NULL, NULL, NULL, NULL, 7, '2026-12-01 00:00:00'), "
@@ -160,6 +160,7 @@ class EditorWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { GB_QSKIP_WITHOUT_SUITE_SERVER(); }
     void cleanup() { test::CloseAllWindows(); }
 
     void opensTheDoubleClickedUserWithMaskedPasswordAndCounters()
@@ -550,6 +551,7 @@ private slots:
 
     void aFailedUpdateIsReportedAndKeepsWhatWasTyped()
     {
+        GB_QSKIP_ON_SERVER("dit geval houdt het bestand users.mdb vergrendeld; op de server: server_fault_test");
         Program program;
         frmUsers* editor = program.OpenUser(10);
         editor->datUsers.BusyTimeout(50);

@@ -5,6 +5,7 @@
 #include "editor/user_form.h"
 #include "levels/rights.h"
 #include "login/gebruikersbeheer_login.h"
+#include "support/engines.h"
 #include "support/no_access.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
@@ -308,6 +309,53 @@ TEST(LoginHandle, SeesFilesChangedBetweenChecks)
     EXPECT_EQ(Check(login, "Boss", "baas").reason, GB_LOGIN_WRONG_PASSWORD);
     EXPECT_EQ(Check(login, "Boss", "anders").reason, GB_LOGIN_ALLOWED);
     gb_login_close(login);
+}
+
+// A folder whose users.pg names a server: one handle checks logins and lists users from the server, sees a change
+// made there at its next check, and never makes users.mdb.
+TEST(LoginHandle, ReachesTheServerThatUsersPgNames)
+{
+    GB_SKIP_WITHOUT_SERVER(db::Engine::PostgreSQL);
+    TempFolder folder;
+    const test::EngineDatabase server(db::Engine::PostgreSQL, folder.path());
+    Encryptie scrambler;
+    scrambler.ZetSleutel(SysteemSleutel);
+    {
+        RecordSource record;
+        record.DatabaseName(server.file());
+        record.Statement(gb::sql::ById);
+        record.Refresh();
+        UserForm form;
+        form.voornaam = "Boss";
+        form.achternaam = "-";
+        form.radionaam = "Boss";
+        form.level = "BOSS";
+        form.paswoord = "baas";
+        form.hours.fill(true);
+        record.AddNew();
+        WriteUser(form, record, scrambler);
+        record.Update();
+    }
+    IniComponent ini;
+    gb::SaveRights(ini, scrambler, folder.path(), GridOf(0));
+
+    gb_login* login = gb_login_open(folder.path().c_str());
+    ASSERT_NE(login, nullptr);
+    Answer answer = Check(login, "boss", "baas");
+    ASSERT_EQ(answer.reason, GB_LOGIN_ALLOWED) << answer.message;
+    EXPECT_EQ(answer.rights[4], GridOf(0)[4][3]);
+    EXPECT_EQ(Check(login, "Boss", "fout").reason, GB_LOGIN_WRONG_PASSWORD);
+    int reason = -1;
+    std::string message;
+    EXPECT_EQ(Who(login, &reason, &message), std::vector<std::string> {"Boss"}) << message;
+    EXPECT_EQ(reason, GB_LOGIN_ALLOWED) << message;
+
+    server.Exec("UPDATE users SET paswoord = '" + scrambler.Versleutel("nieuw") + "'");
+    EXPECT_EQ(Check(login, "Boss", "baas").reason, GB_LOGIN_WRONG_PASSWORD);
+    answer = Check(login, "Boss", "nieuw");
+    EXPECT_EQ(answer.reason, GB_LOGIN_ALLOWED) << answer.message;
+    gb_login_close(login);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("users.mdb")));
 }
 
 TEST(LoginHandle, ServesSeveralThreadsAtOnce)

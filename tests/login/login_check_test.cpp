@@ -4,6 +4,7 @@
 #include "levels/rights.h"
 #include "login/login_check.h"
 #include "login/login_queries.h"
+#include "support/engines.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -87,12 +88,12 @@ void Exec(const std::string& file, const std::string& sql)
 class DatabaseFolder
 {
 public:
-    DatabaseFolder()
+    explicit DatabaseFolder(db::Engine engine = db::Engine::SQLite)
+        : m_database(engine, path())
     {
         Encryptie scrambler;
         scrambler.ZetSleutel(SysteemSleutel);
-        const std::string database = UsersDatabaseFile(path());
-        CreateUsersDatabase(database);
+        const std::string database = m_database.file();
         {
             RecordSource record;
             record.DatabaseName(database);
@@ -118,8 +119,8 @@ public:
                 m_ids.push_back(std::stoll(*record.Fields("id")));
             }
         }
-        Exec(database, "UPDATE Users SET paswoord = 'v1:rommel' WHERE radionaam = 'Rommel'");
-        Exec(database, "UPDATE Users SET ma = ma || '1' WHERE radionaam = 'Lang'");
+        m_database.Exec("UPDATE Users SET paswoord = 'v1:rommel' WHERE radionaam = 'Rommel'");
+        m_database.Exec("UPDATE Users SET ma = ma || '1' WHERE radionaam = 'Lang'");
         IniComponent ini;
         SaveRights(ini, scrambler, path(), SavedRights());
     }
@@ -131,14 +132,24 @@ public:
 
 private:
     TempFolder m_folder;
+    test::EngineDatabase m_database;
     std::vector<long long> m_ids;
 };
 
-// One folder for the cases that only read it.
-const DatabaseFolder& SharedFolder()
+// One folder for the cases that only read it, on each engine.
+const DatabaseFolder& SharedFolder(db::Engine engine = db::Engine::SQLite)
 {
-    static const DatabaseFolder folder;
-    return folder;
+    static const DatabaseFolder onFile;
+    if (engine == db::Engine::SQLite) {
+        return onFile;
+    }
+    static const DatabaseFolder onServer(db::Engine::PostgreSQL);
+    return onServer;
+}
+
+std::string CaseName(db::Engine engine, const char* name)
+{
+    return test::EngineName(engine) + "_" + name;
 }
 
 std::size_t UserIndex(const std::string& radionaam)
@@ -186,14 +197,15 @@ void PrintTo(const LoginCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class CheckLoginTest : public testing::TestWithParam<LoginCase>
+class CheckLoginTest : public testing::TestWithParam<std::tuple<db::Engine, LoginCase>>
 {
 };
 
 TEST_P(CheckLoginTest, DecidesAsTheStoredUserSays)
 {
-    const auto& c = GetParam();
-    const auto& folder = SharedFolder();
+    const auto& [engine, c] = GetParam();
+    GB_SKIP_WITHOUT_SERVER(engine);
+    const auto& folder = SharedFolder(engine);
     const LoginResult result = CheckLogin(folder.path(), c.radionaam, c.password, At(c.moment), c.detail);
     EXPECT_EQ(result.reason, c.reason);
     EXPECT_EQ(result.allowed, c.reason == Reason::Allowed);
@@ -215,72 +227,74 @@ const std::string Hidden = "Onbekende gebruiker of verkeerd paswoord";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckLoginTest,
-    testing::Values(
-        // The hours of Jan Peeters: Monday 00 and 07, Sunday 23.
-        LoginCase {"hour_7_from_its_start", "Jan Peeters", "geheim", std::string(Monday) + " 07:00", Detail::Hidden,
-                   Reason::Allowed, "Toegang toegestaan", "Jan Peeters", DJ2},
-        LoginCase {"hour_7_to_its_last_minute", "Jan Peeters", "geheim", std::string(Monday) + " 07:59", Detail::Hidden,
-                   Reason::Allowed, "Toegang toegestaan", "Jan Peeters", DJ2},
-        LoginCase {"hour_8_not_granted", "Jan Peeters", "geheim", std::string(Monday) + " 08:00", Detail::Hidden,
-                   Reason::OutsideHours, "Geen toegang op maandag om 08:00", "Jan Peeters", DJ2},
-        LoginCase {"hour_6_not_granted", "Jan Peeters", "geheim", std::string(Monday) + " 06:59", Detail::Hidden,
-                   Reason::OutsideHours, "Geen toegang op maandag om 06:59", "Jan Peeters", DJ2},
-        LoginCase {"midnight_starts_monday", "Jan Peeters", "geheim", std::string(Monday) + " 00:00", Detail::Hidden,
-                   Reason::Allowed, "Toegang toegestaan", "Jan Peeters", DJ2},
-        LoginCase {"sunday_last_minute", "Jan Peeters", "geheim", std::string(Sunday) + " 23:59", Detail::Hidden,
-                   Reason::Allowed, "Toegang toegestaan", "Jan Peeters", DJ2},
-        LoginCase {"sunday_hour_before", "Jan Peeters", "geheim", std::string(Sunday) + " 22:59", Detail::Hidden,
-                   Reason::OutsideHours, "Geen toegang op zondag om 22:59", "Jan Peeters", DJ2},
-        LoginCase {"saturday_closed", "Jan Peeters", "geheim", std::string(Saturday) + " 23:00", Detail::Hidden,
-                   Reason::OutsideHours, "Geen toegang op zaterdag om 23:00", "Jan Peeters", DJ2},
-        LoginCase {"day_of_25_hours_is_closed", "Lang", "lang", std::string(Monday) + " 07:00", Detail::Hidden,
-                   Reason::OutsideHours, "Geen toegang op maandag om 07:00", "Lang", DJ1},
-        LoginCase {"level_none", "Piet Nul", "nul", std::string(Monday) + " 07:00", Detail::Hidden, Reason::LevelNone,
-                   "Het toegangsniveau NONE geeft geen toegang", "Piet Nul", DJ1},
-        LoginCase {"unknown_level", "Mia Vreemd", "vreemd", std::string(Monday) + " 07:00", Detail::Hidden,
-                   Reason::UnknownLevel, "Onbekend toegangsniveau \"Producer\"", "Mia Vreemd", DJ1},
-        LoginCase {"level_in_lower_case", "Lies Klein", "wachtwoord", std::string(Monday) + " 07:30", Detail::Hidden,
-                   Reason::Allowed, "Toegang toegestaan", "Lies Klein", DJ2},
-        LoginCase {"level_dj1", "Dj Een", "een", std::string(Saturday) + " 12:00", Detail::Hidden, Reason::Allowed,
-                   "Toegang toegestaan", "Dj Een", DJ1},
-        LoginCase {"level_dj3", "Dj Drie", "drie", std::string(Saturday) + " 12:00", Detail::Hidden, Reason::Allowed,
-                   "Toegang toegestaan", "Dj Drie", DJ3},
-        LoginCase {"level_boss", "Boss", "baas", std::string(Saturday) + " 12:00", Detail::Hidden, Reason::Allowed,
-                   "Toegang toegestaan", "Boss", BOSS},
-        LoginCase {"unknown_user_hidden", "Niemand", "geheim", std::string(Monday) + " 07:00", Detail::Hidden,
-                   Reason::UnknownUserOrWrongPassword, Hidden, nullptr, DJ1},
-        LoginCase {"unknown_user_shown", "Niemand", "geheim", std::string(Monday) + " 07:00", Detail::Shown,
-                   Reason::UnknownUser, "Onbekende gebruiker", nullptr, DJ1},
-        LoginCase {"wrong_password_hidden", "Jan Peeters", "fout", std::string(Monday) + " 07:00", Detail::Hidden,
-                   Reason::UnknownUserOrWrongPassword, Hidden, nullptr, DJ1},
-        LoginCase {"wrong_password_shown", "Jan Peeters", "fout", std::string(Monday) + " 07:00", Detail::Shown,
-                   Reason::WrongPassword, "Verkeerd paswoord", nullptr, DJ1},
-        LoginCase {"password_in_other_case", "Jan Peeters", "GEHEIM", std::string(Monday) + " 07:00", Detail::Shown,
-                   Reason::WrongPassword, "Verkeerd paswoord", nullptr, DJ1},
-        LoginCase {"password_with_its_start_only", "Jan Peeters", "geheim!", std::string(Monday) + " 07:00",
-                   Detail::Shown, Reason::WrongPassword, "Verkeerd paswoord", nullptr, DJ1},
-        LoginCase {"wrong_password_before_closed_hour", "Jan Peeters", "fout", std::string(Saturday) + " 10:00",
-                   Detail::Shown, Reason::WrongPassword, "Verkeerd paswoord", nullptr, DJ1},
-        LoginCase {"unreadable_stored_password", "Rommel", "rommel", std::string(Monday) + " 07:00", Detail::Shown,
-                   Reason::WrongPassword, "Verkeerd paswoord", nullptr, DJ1},
-        LoginCase {"empty_name", "  ", "", std::string(Monday) + " 07:00", Detail::Shown, Reason::UnknownUser,
-                   "Onbekende gebruiker", nullptr, DJ1},
-        LoginCase {"name_in_any_case", "jAN pEETERS", "geheim", std::string(Monday) + " 07:00", Detail::Hidden,
-                   Reason::Allowed, "Toegang toegestaan", "Jan Peeters", DJ2},
-        LoginCase {"name_and_password_trimmed", "  Jan Peeters ", "  geheim   ", std::string(Monday) + " 07:00",
-                   Detail::Hidden, Reason::Allowed, "Toegang toegestaan", "Jan Peeters", DJ2},
-        LoginCase {"tab_is_part_of_the_password", "Jan Peeters", "geheim\t", std::string(Monday) + " 07:00",
-                   Detail::Shown, Reason::WrongPassword, "Verkeerd paswoord", nullptr, DJ1},
-        // Tom and TOM are two users: the exact name decides between them.
-        LoginCase {"exact_name_among_cases", "TOM", "groot", std::string(Monday) + " 07:00", Detail::Shown,
-                   Reason::Allowed, "Toegang toegestaan", "TOM", DJ1},
-        LoginCase {"exact_name_other_password", "Tom", "groot", std::string(Monday) + " 07:00", Detail::Shown,
-                   Reason::WrongPassword, "Verkeerd paswoord", nullptr, DJ1},
-        LoginCase {"no_exact_name_among_cases", "tom", "klein", std::string(Monday) + " 07:00", Detail::Shown,
-                   Reason::UnknownUser, "Onbekende gebruiker", nullptr, DJ1},
-        LoginCase {"two_of_the_exact_name", "Dubbel", "eerste", std::string(Monday) + " 07:00", Detail::Shown,
-                   Reason::UnknownUser, "Onbekende gebruiker", nullptr, DJ1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::ValuesIn(test::Engines()),
+        testing::Values(
+            // The hours of Jan Peeters: Monday 00 and 07, Sunday 23.
+            LoginCase {"hour_7_from_its_start", "Jan Peeters", "geheim", std::string(Monday) + " 07:00", Detail::Hidden,
+                       Reason::Allowed, "Toegang toegestaan", "Jan Peeters", DJ2},
+            LoginCase {"hour_7_to_its_last_minute", "Jan Peeters", "geheim", std::string(Monday) + " 07:59",
+                       Detail::Hidden, Reason::Allowed, "Toegang toegestaan", "Jan Peeters", DJ2},
+            LoginCase {"hour_8_not_granted", "Jan Peeters", "geheim", std::string(Monday) + " 08:00", Detail::Hidden,
+                       Reason::OutsideHours, "Geen toegang op maandag om 08:00", "Jan Peeters", DJ2},
+            LoginCase {"hour_6_not_granted", "Jan Peeters", "geheim", std::string(Monday) + " 06:59", Detail::Hidden,
+                       Reason::OutsideHours, "Geen toegang op maandag om 06:59", "Jan Peeters", DJ2},
+            LoginCase {"midnight_starts_monday", "Jan Peeters", "geheim", std::string(Monday) + " 00:00",
+                       Detail::Hidden, Reason::Allowed, "Toegang toegestaan", "Jan Peeters", DJ2},
+            LoginCase {"sunday_last_minute", "Jan Peeters", "geheim", std::string(Sunday) + " 23:59", Detail::Hidden,
+                       Reason::Allowed, "Toegang toegestaan", "Jan Peeters", DJ2},
+            LoginCase {"sunday_hour_before", "Jan Peeters", "geheim", std::string(Sunday) + " 22:59", Detail::Hidden,
+                       Reason::OutsideHours, "Geen toegang op zondag om 22:59", "Jan Peeters", DJ2},
+            LoginCase {"saturday_closed", "Jan Peeters", "geheim", std::string(Saturday) + " 23:00", Detail::Hidden,
+                       Reason::OutsideHours, "Geen toegang op zaterdag om 23:00", "Jan Peeters", DJ2},
+            LoginCase {"day_of_25_hours_is_closed", "Lang", "lang", std::string(Monday) + " 07:00", Detail::Hidden,
+                       Reason::OutsideHours, "Geen toegang op maandag om 07:00", "Lang", DJ1},
+            LoginCase {"level_none", "Piet Nul", "nul", std::string(Monday) + " 07:00", Detail::Hidden,
+                       Reason::LevelNone, "Het toegangsniveau NONE geeft geen toegang", "Piet Nul", DJ1},
+            LoginCase {"unknown_level", "Mia Vreemd", "vreemd", std::string(Monday) + " 07:00", Detail::Hidden,
+                       Reason::UnknownLevel, "Onbekend toegangsniveau \"Producer\"", "Mia Vreemd", DJ1},
+            LoginCase {"level_in_lower_case", "Lies Klein", "wachtwoord", std::string(Monday) + " 07:30",
+                       Detail::Hidden, Reason::Allowed, "Toegang toegestaan", "Lies Klein", DJ2},
+            LoginCase {"level_dj1", "Dj Een", "een", std::string(Saturday) + " 12:00", Detail::Hidden, Reason::Allowed,
+                       "Toegang toegestaan", "Dj Een", DJ1},
+            LoginCase {"level_dj3", "Dj Drie", "drie", std::string(Saturday) + " 12:00", Detail::Hidden,
+                       Reason::Allowed, "Toegang toegestaan", "Dj Drie", DJ3},
+            LoginCase {"level_boss", "Boss", "baas", std::string(Saturday) + " 12:00", Detail::Hidden, Reason::Allowed,
+                       "Toegang toegestaan", "Boss", BOSS},
+            LoginCase {"unknown_user_hidden", "Niemand", "geheim", std::string(Monday) + " 07:00", Detail::Hidden,
+                       Reason::UnknownUserOrWrongPassword, Hidden, nullptr, DJ1},
+            LoginCase {"unknown_user_shown", "Niemand", "geheim", std::string(Monday) + " 07:00", Detail::Shown,
+                       Reason::UnknownUser, "Onbekende gebruiker", nullptr, DJ1},
+            LoginCase {"wrong_password_hidden", "Jan Peeters", "fout", std::string(Monday) + " 07:00", Detail::Hidden,
+                       Reason::UnknownUserOrWrongPassword, Hidden, nullptr, DJ1},
+            LoginCase {"wrong_password_shown", "Jan Peeters", "fout", std::string(Monday) + " 07:00", Detail::Shown,
+                       Reason::WrongPassword, "Verkeerd paswoord", nullptr, DJ1},
+            LoginCase {"password_in_other_case", "Jan Peeters", "GEHEIM", std::string(Monday) + " 07:00", Detail::Shown,
+                       Reason::WrongPassword, "Verkeerd paswoord", nullptr, DJ1},
+            LoginCase {"password_with_its_start_only", "Jan Peeters", "geheim!", std::string(Monday) + " 07:00",
+                       Detail::Shown, Reason::WrongPassword, "Verkeerd paswoord", nullptr, DJ1},
+            LoginCase {"wrong_password_before_closed_hour", "Jan Peeters", "fout", std::string(Saturday) + " 10:00",
+                       Detail::Shown, Reason::WrongPassword, "Verkeerd paswoord", nullptr, DJ1},
+            LoginCase {"unreadable_stored_password", "Rommel", "rommel", std::string(Monday) + " 07:00", Detail::Shown,
+                       Reason::WrongPassword, "Verkeerd paswoord", nullptr, DJ1},
+            LoginCase {"empty_name", "  ", "", std::string(Monday) + " 07:00", Detail::Shown, Reason::UnknownUser,
+                       "Onbekende gebruiker", nullptr, DJ1},
+            LoginCase {"name_in_any_case", "jAN pEETERS", "geheim", std::string(Monday) + " 07:00", Detail::Hidden,
+                       Reason::Allowed, "Toegang toegestaan", "Jan Peeters", DJ2},
+            LoginCase {"name_and_password_trimmed", "  Jan Peeters ", "  geheim   ", std::string(Monday) + " 07:00",
+                       Detail::Hidden, Reason::Allowed, "Toegang toegestaan", "Jan Peeters", DJ2},
+            LoginCase {"tab_is_part_of_the_password", "Jan Peeters", "geheim\t", std::string(Monday) + " 07:00",
+                       Detail::Shown, Reason::WrongPassword, "Verkeerd paswoord", nullptr, DJ1},
+            // Tom and TOM are two users: the exact name decides between them.
+            LoginCase {"exact_name_among_cases", "TOM", "groot", std::string(Monday) + " 07:00", Detail::Shown,
+                       Reason::Allowed, "Toegang toegestaan", "TOM", DJ1},
+            LoginCase {"exact_name_other_password", "Tom", "groot", std::string(Monday) + " 07:00", Detail::Shown,
+                       Reason::WrongPassword, "Verkeerd paswoord", nullptr, DJ1},
+            LoginCase {"no_exact_name_among_cases", "tom", "klein", std::string(Monday) + " 07:00", Detail::Shown,
+                       Reason::UnknownUser, "Onbekende gebruiker", nullptr, DJ1},
+            LoginCase {"two_of_the_exact_name", "Dubbel", "eerste", std::string(Monday) + " 07:00", Detail::Shown,
+                       Reason::UnknownUser, "Onbekende gebruiker", nullptr, DJ1})),
+    [](const auto& info) { return CaseName(std::get<0>(info.param), std::get<1>(info.param).name); });
 
 // A file's bytes and modification time.
 using Snapshot = std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>>;
@@ -458,7 +472,7 @@ void PrintTo(const WhoCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class WhoMayLogInTest : public testing::TestWithParam<WhoCase>
+class WhoMayLogInTest : public testing::TestWithParam<std::tuple<db::Engine, WhoCase>>
 {
 };
 
@@ -471,8 +485,9 @@ bool BeforeWithoutCase(const std::string& a, const std::string& b)
 // The list names the users that CheckLogin lets in with their own password, and no others, by radio name.
 TEST_P(WhoMayLogInTest, AgreesWithCheckLogin)
 {
-    const auto& c = GetParam();
-    const auto& folder = SharedFolder();
+    const auto& [engine, c] = GetParam();
+    GB_SKIP_WITHOUT_SERVER(engine);
+    const auto& folder = SharedFolder(engine);
     const Moment moment = At(c.moment);
     std::vector<LoginUser> listed;
     WhoMayLogIn(folder.path(), moment, [&listed](const LoginUser& user) { listed.push_back(user); });
@@ -497,14 +512,17 @@ TEST_P(WhoMayLogInTest, AgreesWithCheckLogin)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WhoMayLogInTest,
-    testing::Values(WhoCase {"monday_7",
-                             std::string(Monday) + " 07:00",
-                             {"Boss", "Dj Drie", "Dj Een", "Jan Peeters", "Lies Klein", "TOM", "Tom"}},
-                    WhoCase {"monday_8", std::string(Monday) + " 08:00", {"Boss", "Dj Drie", "Dj Een", "TOM", "Tom"}},
-                    WhoCase {"sunday_23",
-                             std::string(Sunday) + " 23:59",
-                             {"Boss", "Dj Drie", "Dj Een", "Jan Peeters", "Lang", "TOM", "Tom"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Combine(testing::ValuesIn(test::Engines()),
+                     testing::Values(WhoCase {"monday_7",
+                                              std::string(Monday) + " 07:00",
+                                              {"Boss", "Dj Drie", "Dj Een", "Jan Peeters", "Lies Klein", "TOM", "Tom"}},
+                                     WhoCase {"monday_8",
+                                              std::string(Monday) + " 08:00",
+                                              {"Boss", "Dj Drie", "Dj Een", "TOM", "Tom"}},
+                                     WhoCase {"sunday_23",
+                                              std::string(Sunday) + " 23:59",
+                                              {"Boss", "Dj Drie", "Dj Een", "Jan Peeters", "Lang", "TOM", "Tom"}})),
+    [](const auto& info) { return CaseName(std::get<0>(info.param), std::get<1>(info.param).name); });
 
 TEST(WhoMayLogIn, NobodyAtAMomentThatDoesNotExist)
 {

@@ -36,7 +36,6 @@
 #include <deque>
 #include <map>
 #include <random>
-#include <sqlite3.h>
 #include <stdexcept>
 
 using namespace gb;
@@ -102,14 +101,15 @@ public:
         , m_steps(steps)
         , m_program(SeedUsers())
     {
-        m_db = nullptr;
-        if (sqlite3_open(m_program.installation.DatabaseFile().c_str(), &m_db) != SQLITE_OK) {
-            throw std::runtime_error("cannot open the database as the other program");
+        // The other program opens the same database as the windows do: users.mdb or the server of users.pg.
+        try {
+            m_db = db::Open(db::Locate(m_program.installation.DatabaseFile()), db::OpenOptions {});
+        } catch (const db::Error& error) {
+            throw std::runtime_error(std::string("cannot open the database as the other program: ") + error.what());
         }
-        sqlite3_busy_timeout(m_db, 2000);
+        m_db->BusyTimeout(2000);
         m_table = Stored();
     }
-    ~Walk() { sqlite3_close(m_db); }
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
 
@@ -160,30 +160,30 @@ private:
         for (const char* column : Columns) {
             sql += std::string(", \"") + column + "\"";
         }
-        sqlite3_stmt* statement = nullptr;
-        Expect(sqlite3_prepare_v2(m_db, (sql + " FROM Users").c_str(), -1, &statement, nullptr) == SQLITE_OK,
-               "the other program cannot read the table");
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            Row row;
-            for (int c = 0; c < 20; ++c) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c + 1));
-                if (text) {
-                    row[c] = c == Paswoord ? SysteemEncryptie().Ontsleutel(text) : std::string(text);
+        try {
+            const auto statement = m_db->Prepare(sql + " FROM Users");
+            while (statement->Step()) {
+                Row row;
+                for (int c = 0; c < 20; ++c) {
+                    if (const auto text = statement->Text(c + 1)) {
+                        row[c] = c == Paswoord ? SysteemEncryptie().Ontsleutel(std::string(*text)) : std::string(*text);
+                    }
                 }
+                table[statement->Int64(0)] = row;
             }
-            table[sqlite3_column_int64(statement, 0)] = row;
+        } catch (const db::Error& error) {
+            Expect(false, std::string("the other program cannot read the table: ") + error.what());
         }
-        sqlite3_finalize(statement);
         return table;
     }
 
     void Exec(const std::string& sql)
     {
-        char* error = nullptr;
-        const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error);
-        const std::string message = error ? error : "";
-        sqlite3_free(error);
-        Expect(rc == SQLITE_OK, "the other program failed: " + message);
+        try {
+            m_db->Execute(sql);
+        } catch (const db::Error& error) {
+            Expect(false, std::string("the other program failed: ") + error.what());
+        }
     }
 
     // ---- randomness ----------------------------------------------------------------------------------------
@@ -285,7 +285,7 @@ private:
             row[Paswoord] = "pw" + name;
             row[Level] = "DJ-3";
             row[FirstDay] = monday;
-            m_table[sqlite3_last_insert_rowid(m_db)] = row;
+            m_table[m_db->LastInsertId()] = row;
         } else if (kind == 3 && !m_table.empty()) {
             ChangeAUser();
         } else {
@@ -784,29 +784,29 @@ private:
         std::int64_t entries = 0;
         std::string passwordColumns;
         bool scrambled = false;
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(m_db, "SELECT count(*) FROM Wijzigingen", -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW) {
-            entries = sqlite3_column_int64(statement, 0);
-        }
-        sqlite3_finalize(statement);
-        statement = nullptr;
-        if (sqlite3_prepare_v2(m_db,
-                               "SELECT kolom, coalesce(oud, '<null>'), coalesce(nieuw, '<null>') FROM "
-                               "WijzigingKolommen",
-                               -1, &statement, nullptr)
-            == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-                const std::string old = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
-                const std::string now = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
-                scrambled = scrambled || old.find("v1:") != std::string::npos || now.find("v1:") != std::string::npos;
-                if (column == "paswoord" && (old != "<null>" || now != "paswoord gewijzigd")) {
-                    passwordColumns += old + " -> " + now + "; ";
+        // Before the first change there is no log at all.
+        if (!m_db->Columns("Wijzigingen").empty()) {
+            try {
+                const auto count = m_db->Prepare("SELECT count(*) FROM Wijzigingen");
+                if (count->Step()) {
+                    entries = count->Int64(0);
                 }
+                const auto columns = m_db->Prepare(
+                    "SELECT kolom, coalesce(oud, '<null>'), coalesce(nieuw, '<null>') FROM WijzigingKolommen");
+                while (columns->Step()) {
+                    const std::string column(columns->Text(0).value_or(""));
+                    const std::string old(columns->Text(1).value_or(""));
+                    const std::string now(columns->Text(2).value_or(""));
+                    scrambled
+                        = scrambled || old.find("v1:") != std::string::npos || now.find("v1:") != std::string::npos;
+                    if (column == "paswoord" && (old != "<null>" || now != "paswoord gewijzigd")) {
+                        passwordColumns += old + " -> " + now + "; ";
+                    }
+                }
+            } catch (const db::Error& error) {
+                Expect(false, std::string("the change log cannot be read: ") + error.what());
             }
         }
-        sqlite3_finalize(statement);
         Expect(entries == m_logged,
                "the change log holds " + std::to_string(entries) + " changes instead of " + std::to_string(m_logged));
         Expect(!scrambled, "a scrambled password is in the change log");
@@ -844,7 +844,7 @@ private:
     std::mt19937 m_random;
     int m_steps;
     test::TestProgram m_program;
-    sqlite3* m_db;
+    std::unique_ptr<db::Connection> m_db;
     Table m_table;
     Identity m_identity {Identity::Kind::Nobody};
     // The names of the stored user as the editor showed or saved them: leaving a name box keeps the radio name
@@ -875,6 +875,7 @@ class OperatorWalkTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { GB_QSKIP_WITHOUT_SUITE_SERVER(); }
     void cleanup() { test::CloseAllWindows(); }
 
     void walk_data()

@@ -2,16 +2,22 @@
 
 #include "users/schema.h"
 
+#include <cstdlib>
 #include <filesystem>
-#include <sqlite3.h>
 #include <stdexcept>
 
 namespace gb::test {
 
+db::Engine SuiteEngine()
+{
+    const char* engine = std::getenv("GB_TEST_ENGINE");
+    return engine && std::string(engine) == "postgresql" ? db::Engine::PostgreSQL : db::Engine::SQLite;
+}
+
 Installation::Installation(const std::string& insertSql, bool withSettings)
 {
     std::filesystem::copy(GB_REPORT_FOLDER, program.file("rep"));
-    CreateUsersDatabase(DatabaseFile());
+    database = std::make_shared<EngineDatabase>(SuiteEngine(), data.path());
     if (!insertSql.empty()) {
         Exec(insertSql);
     }
@@ -22,15 +28,10 @@ Installation::Installation(const std::string& insertSql, bool withSettings)
 
 void Installation::Exec(const std::string& sql) const
 {
-    sqlite3* db = nullptr;
-    sqlite3_open(DatabaseFile().c_str(), &db);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) {
-        throw std::runtime_error(message);
+    try {
+        database->Exec(sql);
+    } catch (const db::Error& error) {
+        throw std::runtime_error(error.what());
     }
 }
 

@@ -91,6 +91,7 @@ class ListWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { GB_QSKIP_WITHOUT_SUITE_SERVER(); }
     void cleanup() { test::CloseAllWindows(); }
 
     void opensSortedByRadioNameWithTheSixColumns()
@@ -612,6 +613,7 @@ private slots:
 
     void telephoneListWithPrinterOpensTheReport()
     {
+        GB_QSKIP_ON_SERVER("de queries van de rapportdefinities zijn in de taal van SQLite geschreven");
         Program program;
         frmLijst* list = program.OpenList();
         list->tlbLijstButtons[3]->trigger();
@@ -631,6 +633,7 @@ private slots:
 
     void missingDatabaseIsOfferedAndMadeOnlyOnYes()
     {
+        GB_QSKIP_ON_SERVER("dit geval gaat over het bestand users.mdb");
         Program program;
         const std::string file = program.installation.DatabaseFile();
         std::filesystem::remove(file);
@@ -648,6 +651,7 @@ private slots:
 
     void foreignFileIsReportedByPath()
     {
+        GB_QSKIP_ON_SERVER("dit geval gaat over het bestand users.mdb");
         Program program;
         const std::string file = program.installation.DatabaseFile();
         test::WriteFile(file, std::string(3000, 'x'));

@@ -1,3 +1,4 @@
+#include "support/engines.h"
 #include "support/no_access.h"
 #include "support/temp_folder.h"
 #include "users/database_error.h"
@@ -31,13 +32,15 @@ void Exec(const std::string& file, const std::string& sql)
     sqlite3_close(db);
 }
 
-class RecordSourceTest : public testing::Test
+// On each engine: the same rows, the same answers.
+class RecordSourceTest : public testing::TestWithParam<db::Engine>
 {
 protected:
     void SetUp() override
     {
-        CreateUsersDatabase(file);
-        Exec(file, R"(INSERT INTO Users (id, voornaam, achternaam, radionaam, funktie, level, aantal_logins,
+        GB_SKIP_WITHOUT_SERVER(GetParam());
+        database = std::make_unique<test::EngineDatabase>(GetParam(), folder.path());
+        database->Exec(R"(INSERT INTO Users (id, voornaam, achternaam, radionaam, funktie, level, aantal_logins,
                                          laatste_login, gsm) VALUES
             (3, 'Zoë', 'Zeeman', 'zeeman', 'dj', 'DJ-1', 7, '2026-12-01 00:00:00', NULL),
             (7, 'Anna', 'Peeters', 'Anna P', 'Boss', 'BOSS', NULL, NULL, '-'),
@@ -58,10 +61,14 @@ protected:
 
     TempFolder folder;
     std::string file = folder.file("users.mdb");
+    std::unique_ptr<test::EngineDatabase> database;
     RecordSource source;
 };
 
-TEST_F(RecordSourceTest, RunsTheStatementsAndSortsWithoutRegardToCase)
+INSTANTIATE_TEST_SUITE_P(Engines, RecordSourceTest, testing::ValuesIn(test::Engines()),
+                         [](const testing::TestParamInfo<db::Engine>& info) { return test::EngineName(info.param); });
+
+TEST_P(RecordSourceTest, RunsTheStatementsAndSortsWithoutRegardToCase)
 {
     EXPECT_EQ(source.RecordCount(), 3);
     EXPECT_EQ(Column(source, "radionaam"), (std::vector<std::string> {"Anna P", "zeeman", "Émile L"}));
@@ -76,7 +83,7 @@ TEST_F(RecordSourceTest, RunsTheStatementsAndSortsWithoutRegardToCase)
     EXPECT_EQ(Column(source, "funktie"), (std::vector<std::string> {"<null>", "Boss", "dj"}));
 }
 
-TEST_F(RecordSourceTest, FieldsByAnyCaseWithNullAndNumbersAsText)
+TEST_P(RecordSourceTest, FieldsByAnyCaseWithNullAndNumbersAsText)
 {
     source.FindFirst("id=3");
     ASSERT_FALSE(source.NoMatch());
@@ -88,7 +95,7 @@ TEST_F(RecordSourceTest, FieldsByAnyCaseWithNullAndNumbersAsText)
     EXPECT_THROW(source.Fields("bestaat_niet"), DatabaseError);
 }
 
-TEST_F(RecordSourceTest, FindFirstLocatesOrLeavesNoMatch)
+TEST_P(RecordSourceTest, FindFirstLocatesOrLeavesNoMatch)
 {
     source.FindFirst("id=12");
     EXPECT_FALSE(source.NoMatch());
@@ -98,7 +105,7 @@ TEST_F(RecordSourceTest, FindFirstLocatesOrLeavesNoMatch)
     EXPECT_EQ(source.Fields("voornaam"), FieldValue("Émile")) << "a failed find does not move";
 }
 
-TEST_F(RecordSourceTest, FindFirstRejectsAnythingButIdEqualsNumber)
+TEST_P(RecordSourceTest, FindFirstRejectsAnythingButIdEqualsNumber)
 {
     for (const char* criterion :
          {"id=1 OR 1=1", "id = 3", "id=", "voornaam=3", "id=3; DELETE FROM Users", "id=3 ", "id=0x3", ""}) {
@@ -107,7 +114,7 @@ TEST_F(RecordSourceTest, FindFirstRejectsAnythingButIdEqualsNumber)
     EXPECT_EQ(source.RecordCount(), 3);
 }
 
-TEST_F(RecordSourceTest, AddNewThenUpdateMakesTheNewRowCurrentAndEditChangesIt)
+TEST_P(RecordSourceTest, AddNewThenUpdateMakesTheNewRowCurrentAndEditChangesIt)
 {
     source.MoveFirst();
     source.AddNew();
@@ -139,7 +146,7 @@ TEST_F(RecordSourceTest, AddNewThenUpdateMakesTheNewRowCurrentAndEditChangesIt)
     EXPECT_EQ(reader.Fields("do"), FieldValue("111111111111111111111111"));
 }
 
-TEST_F(RecordSourceTest, FieldsAreWritableOnlyInAPendingRowAndIdNever)
+TEST_P(RecordSourceTest, FieldsAreWritableOnlyInAPendingRowAndIdNever)
 {
     EXPECT_THROW(source.Fields("voornaam", "x"), DatabaseError);
     source.Edit();
@@ -147,7 +154,7 @@ TEST_F(RecordSourceTest, FieldsAreWritableOnlyInAPendingRowAndIdNever)
     EXPECT_THROW(source.Fields("onbekend", "x"), DatabaseError);
 }
 
-TEST_F(RecordSourceTest, DeleteRemovesTheCurrentRowOnly)
+TEST_P(RecordSourceTest, DeleteRemovesTheCurrentRowOnly)
 {
     source.FindFirst("id=7");
     source.Delete();
@@ -156,10 +163,10 @@ TEST_F(RecordSourceTest, DeleteRemovesTheCurrentRowOnly)
     EXPECT_EQ(Column(source, "id"), (std::vector<std::string> {"3", "12"}));
 }
 
-TEST_F(RecordSourceTest, EditOfARowAnotherProgramDeletedIsReported)
+TEST_P(RecordSourceTest, EditOfARowAnotherProgramDeletedIsReported)
 {
     source.FindFirst("id=7");
-    Exec(file, "DELETE FROM Users WHERE id = 7");
+    database->Exec("DELETE FROM Users WHERE id = 7");
     source.Edit();
     source.Fields("voornaam", "x");
     try {
@@ -170,9 +177,9 @@ TEST_F(RecordSourceTest, EditOfARowAnotherProgramDeletedIsReported)
     }
 }
 
-TEST_F(RecordSourceTest, EmptyTableHasNoCurrentRow)
+TEST_P(RecordSourceTest, EmptyTableHasNoCurrentRow)
 {
-    Exec(file, "DELETE FROM Users");
+    database->Exec("DELETE FROM Users");
     source.Refresh();
     EXPECT_EQ(source.RecordCount(), 0);
     EXPECT_TRUE(source.Eof());
@@ -281,9 +288,9 @@ TEST_F(ManyUsers, ReadingEveryRowKeepsOnlyTheLastPages)
     EXPECT_EQ(source.Cell(0, voornaam), std::optional<std::string_view>("u" + std::to_string(source.IdAt(0))));
 }
 
-TEST_F(RecordSourceTest, RowDeletedElsewhereIsNotFoundAndReadsAsNullButKeepsItsId)
+TEST_P(RecordSourceTest, RowDeletedElsewhereIsNotFoundAndReadsAsNullButKeepsItsId)
 {
-    Exec(file, "DELETE FROM Users WHERE id = 7");
+    database->Exec("DELETE FROM Users WHERE id = 7");
     source.FindFirst("id=7");
     EXPECT_TRUE(source.NoMatch());
     source.MoveFirst(); // Anna P, the row that went
@@ -295,7 +302,7 @@ TEST_F(RecordSourceTest, RowDeletedElsewhereIsNotFoundAndReadsAsNullButKeepsItsI
 
 // A pending AddNew or Edit lasts until Update; moving to another row drops it, so that nothing of it is read
 // or stored later.
-TEST_F(RecordSourceTest, MovingDropsAPendingRow)
+TEST_P(RecordSourceTest, MovingDropsAPendingRow)
 {
     for (const bool adding : {true, false}) {
         source.MoveFirst();
@@ -315,11 +322,10 @@ TEST_F(RecordSourceTest, MovingDropsAPendingRow)
 }
 
 // Another program may insert rows with ids beyond 32 bits; they are found and changed as any other.
-TEST_F(RecordSourceTest, IdsWiderThanThirtyTwoBits)
+TEST_P(RecordSourceTest, IdsWiderThanThirtyTwoBits)
 {
-    Exec(file,
-         "INSERT INTO Users (id, voornaam, radionaam) VALUES (4294967301, 'Breed', 'b breed'), "
-         "(5, 'Vijf', 'v vijf')");
+    database->Exec("INSERT INTO Users (id, voornaam, radionaam) VALUES (4294967301, 'Breed', 'b breed'), "
+                   "(5, 'Vijf', 'v vijf')");
     source.Refresh();
     source.FindFirst("id=4294967301");
     ASSERT_FALSE(source.NoMatch());
@@ -330,9 +336,9 @@ TEST_F(RecordSourceTest, IdsWiderThanThirtyTwoBits)
     EXPECT_FALSE(source.NoMatch());
 }
 
-TEST_F(RecordSourceTest, AddingWhenNoIdIsLeftSaysSo)
+TEST_P(RecordSourceTest, AddingWhenNoIdIsLeftSaysSo)
 {
-    Exec(file, "INSERT INTO Users (id, voornaam) VALUES (9223372036854775807, 'Laatste')");
+    database->Exec("INSERT INTO Users (id, voornaam) VALUES (9223372036854775807, 'Laatste')");
     source.Refresh();
     source.AddNew();
     source.Fields("voornaam", "Nog een");

@@ -1,4 +1,6 @@
 #include "components/encryptie.h"
+#include "db/database.h"
+#include "support/engines.h"
 #include "support/temp_folder.h"
 #include "users/change_log.h"
 #include "users/database_error.h"
@@ -7,24 +9,28 @@
 #include "users/schema.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
-#include <sqlite3.h>
+#include <thread>
+#include <tuple>
 
 namespace gb {
 namespace {
 
 using test::TempFolder;
 
-// Opens the users database of a test and lets it write as another program would. The rule and the log are
-// written against this fixture, so that a second engine can stand behind it.
-class SameRowTest : public testing::Test
+// Opens the users database of a test, on the engine of the test, and lets it write as another program would.
+class SameRowFixture : public testing::Test
 {
 protected:
+    virtual db::Engine Engine() const = 0;
+
     void SetUp() override
     {
-        CreateUsersDatabase(file);
+        GB_SKIP_WITHOUT_SERVER(Engine());
+        database = std::make_unique<test::EngineDatabase>(Engine(), folder.path());
         Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, "
-             "funktie, opmerking, paswoord, level, ma, di, wo, do, vr, za, zo, aantal_logins) VALUES (2, 'Bram', "
+             "funktie, opmerking, paswoord, level, ma, di, wo, \"do\", vr, za, zo, aantal_logins) VALUES (2, 'Bram', "
              "'Claes', 'Bram Claes', '-', '-', '-', '-', '0470', '-', '-', '-', '"
              + SysteemEncryptie().Versleutel("geheim") + "', 'DJ-3', '" + Closed + "', '" + Closed + "', '" + Closed
              + "', '" + Closed + "', '" + Closed + "', '" + Closed + "', '" + Closed + "', 4)");
@@ -32,35 +38,36 @@ protected:
 
     void Exec(const std::string& sql) const
     {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
+        try {
+            database->Exec(sql);
+        } catch (const db::Error& error) {
+            ADD_FAILURE() << error.what();
+        }
     }
 
     std::string Query(const std::string& sql) const
     {
-        sqlite3* db = nullptr;
-        sqlite3_open(file.c_str(), &db);
-        sqlite3_stmt* query = nullptr;
         std::string result;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(query) == SQLITE_ROW) {
-                for (int c = 0; c < sqlite3_column_count(query); ++c) {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, c));
-                    result += std::string(text ? text : "<null>") + "|";
+        try {
+            const auto db = db::Open(db::Locate(file), db::OpenOptions {});
+            const auto query = db->Prepare(sql);
+            while (query->Step()) {
+                for (int c = 0; c < query->ColumnCount(); ++c) {
+                    result += std::string(query->Text(c).value_or("<null>")) + "|";
                 }
                 result += "\n";
             }
-        } else {
-            result = std::string("<") + sqlite3_errmsg(db) + ">";
+        } catch (const db::Error& error) {
+            result = std::string("<") + error.what() + ">";
         }
-        sqlite3_finalize(query);
-        sqlite3_close(db);
         return result;
+    }
+
+    // How many of the log's two tables the database holds.
+    int LogTables() const
+    {
+        const auto db = db::Open(db::Locate(file), db::OpenOptions {});
+        return (db->Columns("Wijzigingen").empty() ? 0 : 1) + (db->Columns("WijzigingKolommen").empty() ? 0 : 1);
     }
 
     // Bram, opened as a writer opens him, logging as `program`.
@@ -92,7 +99,18 @@ protected:
     static inline const std::string Closed = std::string(24, '0');
     TempFolder folder;
     std::string file = folder.file("users.mdb");
+    std::unique_ptr<test::EngineDatabase> database;
 };
+
+// The rule and the log on each engine.
+class SameRowTest : public SameRowFixture, public testing::WithParamInterface<db::Engine>
+{
+protected:
+    db::Engine Engine() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, SameRowTest, testing::ValuesIn(test::Engines()),
+                         [](const testing::TestParamInfo<db::Engine>& info) { return test::EngineName(info.param); });
 
 // What another writer does between our read and our save, and the columns our save then finds changed.
 struct RaceCase
@@ -107,8 +125,11 @@ void PrintTo(const RaceCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RaceTest : public SameRowTest, public testing::WithParamInterface<RaceCase>
+class RaceTest : public SameRowFixture, public testing::WithParamInterface<std::tuple<db::Engine, RaceCase>>
 {
+protected:
+    db::Engine Engine() const override { return std::get<0>(GetParam()); }
+    const RaceCase& Case() const { return std::get<1>(GetParam()); }
 };
 
 TEST_P(RaceTest, ASaveWritesOnlyWhileTheRowIsAsItWasRead)
@@ -116,9 +137,9 @@ TEST_P(RaceTest, ASaveWritesOnlyWhileTheRowIsAsItWasRead)
     RecordSource users;
     Open(users);
     const ReadRow asRead = users.CurrentRow();
-    Exec(GetParam().theirs);
+    Exec(Case().theirs);
     const std::string afterThem = Query("SELECT * FROM Users");
-    const bool conflict = !GetParam().conflicting.empty();
+    const bool conflict = !Case().conflicting.empty();
     try {
         Save(users, asRead, {{"gsm", "0499"}});
         EXPECT_FALSE(conflict) << "the save went ahead over another writer's change";
@@ -129,7 +150,7 @@ TEST_P(RaceTest, ASaveWritesOnlyWhileTheRowIsAsItWasRead)
         for (const auto& difference : error.differences()) {
             columns.push_back(difference.column);
         }
-        EXPECT_EQ(columns, GetParam().conflicting);
+        EXPECT_EQ(columns, Case().conflicting);
         EXPECT_EQ(Query("SELECT * FROM Users"), afterThem) << "a refused save wrote";
         EXPECT_EQ(error.id(), 2);
     }
@@ -137,24 +158,26 @@ TEST_P(RaceTest, ASaveWritesOnlyWhileTheRowIsAsItWasRead)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RaceTest,
-    testing::Values(
-        RaceCase {"names_and_level",
-                  "UPDATE Users SET voornaam = 'Abraham', level = 'BOSS' WHERE id = 2",
-                  {"voornaam", "level"}},
-        RaceCase {"same_column", "UPDATE Users SET gsm = '0471' WHERE id = 2", {"gsm"}},
-        RaceCase {"login_counters_only",
-                  "UPDATE Users SET aantal_logins = 5, laatste_login = '2026-12-13 04:00:00' WHERE id = 2",
-                  {}},
-        RaceCase {"same_password_scrambled_anew",
-                  "UPDATE Users SET paswoord = '" + SysteemEncryptie().Versleutel("geheim") + "' WHERE id = 2",
-                  {}},
-        RaceCase {"other_password",
-                  "UPDATE Users SET paswoord = '" + SysteemEncryptie().Versleutel("anders") + "' WHERE id = 2",
-                  {"paswoord"}},
-        RaceCase {"nothing", "SELECT 1", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::ValuesIn(test::Engines()),
+        testing::Values(
+            RaceCase {"names_and_level",
+                      "UPDATE Users SET voornaam = 'Abraham', level = 'BOSS' WHERE id = 2",
+                      {"voornaam", "level"}},
+            RaceCase {"same_column", "UPDATE Users SET gsm = '0471' WHERE id = 2", {"gsm"}},
+            RaceCase {"login_counters_only",
+                      "UPDATE Users SET aantal_logins = 5, laatste_login = '2026-12-13 04:00:00' WHERE id = 2",
+                      {}},
+            RaceCase {"same_password_scrambled_anew",
+                      "UPDATE Users SET paswoord = '" + SysteemEncryptie().Versleutel("geheim") + "' WHERE id = 2",
+                      {}},
+            RaceCase {"other_password",
+                      "UPDATE Users SET paswoord = '" + SysteemEncryptie().Versleutel("anders") + "' WHERE id = 2",
+                      {"paswoord"}},
+            RaceCase {"nothing", "SELECT 1", {}})),
+    [](const auto& info) { return test::EngineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
 
-TEST_F(SameRowTest, TheQuestionNamesTheUserAndOldTheirsAndOursButNoPassword)
+TEST_P(SameRowTest, TheQuestionNamesTheUserAndOldTheirsAndOursButNoPassword)
 {
     RecordSource users;
     Open(users);
@@ -178,7 +201,7 @@ TEST_F(SameRowTest, TheQuestionNamesTheUserAndOldTheirsAndOursButNoPassword)
     }
 }
 
-TEST_F(SameRowTest, ARowDeletedMeanwhileKeepsItsOwnMessage)
+TEST_P(SameRowTest, ARowDeletedMeanwhileKeepsItsOwnMessage)
 {
     RecordSource users;
     Open(users);
@@ -196,7 +219,7 @@ TEST_F(SameRowTest, ARowDeletedMeanwhileKeepsItsOwnMessage)
     EXPECT_EQ(Query("SELECT count(*) FROM Users"), "0|\n");
 }
 
-TEST_F(SameRowTest, ADeleteRefusesAUserChangedSinceItWasRead)
+TEST_P(SameRowTest, ADeleteRefusesAUserChangedSinceItWasRead)
 {
     RecordSource users;
     Open(users);
@@ -208,14 +231,13 @@ TEST_F(SameRowTest, ADeleteRefusesAUserChangedSinceItWasRead)
 
 // Adding, changing and deleting are each logged once, in the transaction of the change, with who and what; a
 // save that changes nothing is not logged; no password text, plain or scrambled, reaches the log.
-TEST_F(SameRowTest, EveryChangeIsLoggedOnceWithoutPasswords)
+TEST_P(SameRowTest, EveryChangeIsLoggedOnceWithoutPasswords)
 {
     const std::string oldScrambled = Query("SELECT paswoord FROM Users WHERE id = 2");
     RecordSource users;
     Open(users, "gebruikersbeheer");
     Save(users, users.CurrentRow(), {});
-    EXPECT_EQ(Query("SELECT count(*) FROM sqlite_master WHERE name = 'Wijzigingen'"), "0|\n")
-        << "a save without change made the log";
+    EXPECT_EQ(LogTables(), 0) << "a save without change made the log";
     users.Resync();
     Save(users, users.CurrentRow(),
          {{"gsm", "0499"}, {"level", "BOSS"}, {"paswoord", SysteemEncryptie().Versleutel("nieuwgeheim")}});
@@ -250,7 +272,7 @@ TEST_F(SameRowTest, EveryChangeIsLoggedOnceWithoutPasswords)
     EXPECT_EQ(everything.find(oldScrambled.substr(0, 20)), std::string::npos);
 }
 
-TEST_F(SameRowTest, AChangeRefusedForAConflictIsNotLogged)
+TEST_P(SameRowTest, AChangeRefusedForAConflictIsNotLogged)
 {
     RecordSource users;
     Open(users);
@@ -260,15 +282,46 @@ TEST_F(SameRowTest, AChangeRefusedForAConflictIsNotLogged)
     EXPECT_TRUE(ReadChangeLog(file, {}).empty());
 }
 
+// Two writers whose first changes meet on a database without a log each make it: both changes are stored and
+// logged, whichever makes the tables.
+TEST_P(SameRowTest, TwoFirstChangesAtOnceAreBothStoredAndLogged)
+{
+    Exec("INSERT INTO Users (id, radionaam, gsm) VALUES (3, 'Nina', '0480')");
+    const auto save = [this](int id, const std::string& gsm) {
+        try {
+            RecordSource users;
+            users.DatabaseName(file);
+            users.Statement(sql::ById);
+            users.LogChanges({"test", "piet", "studio" + std::to_string(id)}, &SysteemEncryptie());
+            users.Refresh();
+            users.FindFirst("id=" + std::to_string(id));
+            users.Edit();
+            users.Fields("gsm", gsm);
+            users.Update();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "user " << id << ": " << error.what();
+        }
+    };
+    for (int round = 0; round < 8; ++round) {
+        const std::string gsm = "049" + std::to_string(round);
+        std::thread other(save, 3, gsm);
+        save(2, gsm);
+        other.join();
+        EXPECT_EQ(Query("SELECT gsm FROM Users ORDER BY id"), gsm + "|\n" + gsm + "|\n");
+        EXPECT_EQ(ReadChangeLog(file, {}).size(), 2u) << "round " << round;
+        Exec("DROP TABLE WijzigingKolommen; DROP TABLE Wijzigingen");
+    }
+}
+
 // Opening, reading and reading the log never make the log's tables; the filters pick by user and by day.
-TEST_F(SameRowTest, ReadingNeverMakesTheLogAndFiltersPickTheirChanges)
+TEST_P(SameRowTest, ReadingNeverMakesTheLogAndFiltersPickTheirChanges)
 {
     {
         RecordSource users;
         Open(users);
         EXPECT_TRUE(ReadChangeLog(file, {}).empty());
     }
-    EXPECT_EQ(Query("SELECT count(*) FROM sqlite_master WHERE name LIKE 'Wijziging%'"), "0|\n");
+    EXPECT_EQ(LogTables(), 0);
     RecordSource users;
     Open(users);
     Save(users, users.CurrentRow(), {{"gsm", "0499"}});

@@ -1,11 +1,13 @@
+#include "db/database.h"
+#include "support/engines.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
 #include "users/search_text.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
-#include <sqlite3.h>
 
 namespace gb {
 namespace {
@@ -45,23 +47,20 @@ TEST(ContainsFolded, MatchesWithoutRegardToCaseButWithAccentsAsTyped)
     EXPECT_FALSE(ContainsFolded("An", "anna"));
 }
 
-class SearchTest : public testing::Test
+// The search on each engine: the same rows, in the same order.
+class SearchTest : public testing::TestWithParam<db::Engine>
 {
 protected:
     void SetUp() override
     {
-        CreateUsersDatabase(file);
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, R"(INSERT INTO Users (id, voornaam, achternaam, radionaam, funktie, level) VALUES
+        GB_SKIP_WITHOUT_SERVER(GetParam());
+        database = std::make_unique<test::EngineDatabase>(GetParam(), folder.path());
+        database->Exec(R"(INSERT INTO Users (id, voornaam, achternaam, radionaam, funktie, level) VALUES
             (1, 'Zoë', 'Zeeman', 'Zeeman', 'nachtprogramma', 'DJ-1'),
             (2, 'Anna', 'Peeters', 'Anna P', 'Eindredactie', 'BOSS'),
             (3, 'Émile', 'Lambert', 'Mister E', NULL, 'DJ-2'),
             (4, 'Bram', 'Claes', 'Bram', 'techniek', NULL),
-            (5, NULL, NULL, NULL, NULL, 'dj-7'))",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
+            (5, NULL, NULL, NULL, NULL, 'dj-7'))");
         source.DatabaseName(file);
         source.Statement(sql::ByRadionaamOnOpen);
     }
@@ -80,10 +79,14 @@ protected:
 
     test::TempFolder folder;
     std::string file = folder.file("users.mdb");
+    std::unique_ptr<test::EngineDatabase> database;
     RecordSource source;
 };
 
-TEST_F(SearchTest, FiltersOverTheFiveShownColumnsAndKeepsTheOrder)
+INSTANTIATE_TEST_SUITE_P(Engines, SearchTest, testing::ValuesIn(test::Engines()),
+                         [](const testing::TestParamInfo<db::Engine>& info) { return test::EngineName(info.param); });
+
+TEST_P(SearchTest, FiltersOverTheFiveShownColumnsAndKeepsTheOrder)
 {
     EXPECT_EQ(Ids(""), (std::vector<std::int64_t> {5, 2, 4, 3, 1}));
     EXPECT_EQ(Ids("ZEE"), (std::vector<std::int64_t> {1}));
@@ -101,15 +104,12 @@ TEST_F(SearchTest, FiltersOverTheFiveShownColumnsAndKeepsTheOrder)
     EXPECT_EQ(source.TableCount(), 5);
 }
 
-TEST_F(SearchTest, CountsRadioNamesAsTheLoginCheckFindsThem)
+TEST_P(SearchTest, CountsRadioNamesAsTheLoginCheckFindsThem)
 {
     source.Refresh();
     EXPECT_EQ(source.CountWithRadionaam("zeeman"), 1);
     EXPECT_TRUE(source.SharedRadionamen().empty());
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "INSERT INTO Users (radionaam) VALUES ('ZEEMAN'), ('Bram ')", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    database->Exec("INSERT INTO Users (radionaam) VALUES ('ZEEMAN'), ('Bram ')");
     EXPECT_EQ(source.CountWithRadionaam("Zeeman"), 2);
     EXPECT_EQ(source.CountWithRadionaam("Bram"), 1);
     const auto shared = source.SharedRadionamen();
