@@ -180,7 +180,7 @@ private slots:
         frmSetup* setup = program.Open();
         QTest::mouseClick(setup->cmdExport, Qt::LeftButton);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
-        // Where the file went follows the specification's text.
+        // The message keeps "Klaar met export" and adds where the file went.
         const QString file = QString::fromStdString(ExportFile(program.installation.program.path()));
         QCOMPARE(program.scripted.messages.shown[0].text, "Klaar met export\n\nHet bestand staat in \"" + file + "\".");
         QVERIFY(setup->Label2->text().endsWith(
