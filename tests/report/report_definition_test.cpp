@@ -263,6 +263,32 @@ TEST_F(ReportEnginesTest, StatisticsOnTheServerGroupCaseBlindWithNullFirst)
                                          "1|jan|Jan|2|05-01-2025 23:59", "1|JAN||1|29-02-2024 00:00"}));
 }
 
+// The report's connection to the server is read-only: a query that would change the table, take a row lock or
+// use up an id fails as a report error, and the table stays as it was.
+TEST_F(ReportEnginesTest, ReportsNeverWriteTheServer)
+{
+    Exec("INSERT INTO Users (id, radionaam) VALUES (1, 'a'), (2, 'b')");
+    for (const char* query : {"WITH d AS (DELETE FROM users RETURNING radionaam) SELECT radionaam AS naam FROM d",
+                              "SELECT radionaam AS naam FROM Users FOR UPDATE",
+                              "SELECT nextval(pg_get_serial_sequence('users', 'id'))::text AS naam"}) {
+        const auto definition
+            = ParseReportDefinition(std::string("section = s\nquery = ") + query + "\ncolumn = Naam | naam\n", "s.rpt");
+        EXPECT_THROW(RunReport(definition, server->file()), ReportError) << query;
+    }
+    const auto definition = ParseReportDefinition(
+        "section = s\nquery = SELECT radionaam AS naam FROM Users ORDER BY id\ncolumn = Naam | naam\n", "s.rpt");
+    const auto data = RunReport(definition, server->file());
+    ASSERT_EQ(data.sections[0].lines.size(), 2u);
+    EXPECT_EQ(data.sections[0].lines[1].cells[0], "b");
+    server->Exec("INSERT INTO Users (radionaam) VALUES ('c')");
+    const auto after
+        = RunReport(ParseReportDefinition("section = s\nquery = SELECT id AS naam FROM Users WHERE radionaam = 'c'\n"
+                                          "column = Naam | naam\n",
+                                          "s.rpt"),
+                    server->file());
+    EXPECT_EQ(after.sections[0].lines.at(0).cells[0], "3");
+}
+
 // The dates as SQLite's strftime reads the text stored in laatste_login, the server's way.
 TEST_F(ReportEnginesTest, LastLoginDatesReadAlike)
 {
