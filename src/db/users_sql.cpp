@@ -339,4 +339,257 @@ std::string MayLogIn(Engine engine, std::string_view dayColumn, const std::vecto
           " ORDER BY u.radionaam";
 }
 
+namespace {
+
+// The SQL of a report's query, read as far as the translation needs: quoted texts and names are skipped, and
+// the depth of the parentheses is known.
+class QueryText
+{
+public:
+    explicit QueryText(std::string_view text)
+        : m_text(text)
+    { }
+
+    // Where each character is outside quotes, with its depth of parentheses (-1 inside quotes).
+    std::vector<int> Depths() const
+    {
+        std::vector<int> depths(m_text.size(), -1);
+        char quote = 0;
+        int depth = 0;
+        for (std::size_t i = 0; i < m_text.size(); ++i) {
+            const char c = m_text[i];
+            if (quote) {
+                if (c == quote) {
+                    quote = 0;
+                }
+                continue;
+            }
+            if (c == '\'' || c == '"') {
+                quote = c;
+                continue;
+            }
+            if (c == ')') {
+                --depth;
+            }
+            depths[i] = depth;
+            if (c == '(') {
+                ++depth;
+            }
+        }
+        return depths;
+    }
+
+    // Whether the word `word` (upper case) starts at `at`, as a word of its own.
+    bool WordAt(std::size_t at, std::string_view word) const
+    {
+        if (at + word.size() > m_text.size() || (at > 0 && NamePart(m_text[at - 1]))
+            || (at + word.size() < m_text.size() && NamePart(m_text[at + word.size()]))) {
+            return false;
+        }
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            if (Upper(m_text[at + i]) != word[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static bool NamePart(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+            || static_cast<unsigned char>(c) >= 0x80;
+    }
+    static char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+private:
+    std::string_view m_text;
+};
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Whether `text` ends in the words `words` (upper case, separated by one blank in `words`, by any blanks in
+// `text`); if so, takes them off.
+bool TakeLastWords(std::string_view& text, std::string_view words)
+{
+    std::string_view rest = text;
+    while (!words.empty()) {
+        const auto blank = words.rfind(' ');
+        const std::string_view word = blank == std::string_view::npos ? words : words.substr(blank + 1);
+        words = blank == std::string_view::npos ? std::string_view() : words.substr(0, blank);
+        rest = TrimBlanks(rest);
+        if (rest.size() <= word.size()) {
+            return false;
+        }
+        const std::size_t at = rest.size() - word.size();
+        if (!QueryText(rest).WordAt(at, word) || QueryText::NamePart(rest[at - 1])) {
+            return false;
+        }
+        rest = rest.substr(0, at);
+    }
+    text = TrimBlanks(rest);
+    return true;
+}
+
+// strftime('%d-%m-%Y %H:%M', text) as SQLite reads a text: a date YYYY-MM-DD, then after blanks or T a time HH:MM
+// with optional :SS, a fraction and Z; its digits are shown as they are written (SQLite keeps a 31 February or an
+// hour 24 too). Null for any other text.
+std::string DateTimeText(std::string_view text)
+{
+    return "(SELECT d.m[3] || '-' || d.m[2] || '-' || d.m[1] || ' ' || coalesce(d.m[5], '00') || ':'"
+           " || coalesce(d.m[6], '00') FROM regexp_match(("
+        + std::string(text)
+        + ")::text, '^([0-9]{4})-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])[[:space:]T]*"
+          "(([01][0-9]|2[0-4]):([0-5][0-9])(:[0-5][0-9]([.][0-9]+)?)?[[:space:]]*[Zz]?[[:space:]]*)?$') AS d(m))";
+}
+
+// Each strftime('%d-%m-%Y %H:%M', ...) of `query` in the server's SQL.
+std::string ServerDates(std::string_view query)
+{
+    static constexpr std::string_view Format = "'%d-%m-%Y %H:%M'";
+    std::string out;
+    std::size_t done = 0;
+    const QueryText text(query);
+    const auto depths = text.Depths();
+    for (std::size_t at = 0; at < query.size(); ++at) {
+        if (depths[at] < 0 || !text.WordAt(at, "STRFTIME")) {
+            continue;
+        }
+        std::size_t open = at + 8;
+        while (open < query.size() && query[open] == ' ') {
+            ++open;
+        }
+        if (open >= query.size() || query[open] != '(') {
+            continue;
+        }
+        std::size_t format = open + 1;
+        while (format < query.size() && query[format] == ' ') {
+            ++format;
+        }
+        if (query.substr(format, Format.size()) != Format) {
+            continue;
+        }
+        std::size_t comma = format + Format.size();
+        while (comma < query.size() && query[comma] == ' ') {
+            ++comma;
+        }
+        if (comma >= query.size() || query[comma] != ',') {
+            continue;
+        }
+        std::size_t close = comma + 1;
+        while (close < query.size() && !(query[close] == ')' && depths[close] == depths[open])) {
+            ++close;
+        }
+        if (close >= query.size()) {
+            continue;
+        }
+        out.append(query.substr(done, at - done));
+        out += DateTimeText(ServerDates(query.substr(comma + 1, close - comma - 1)));
+        done = close + 1;
+        at = close;
+    }
+    out.append(query.substr(done));
+    return out;
+}
+
+// One term of an ORDER BY in the server's SQL, ordered as SQLite orders it.
+std::string ServerOrderTerm(std::string_view term)
+{
+    term = TrimBlanks(term);
+    const bool descending = TakeLastWords(term, "DESC");
+    if (!descending) {
+        TakeLastWords(term, "ASC");
+    }
+    std::string key;
+    if (TakeLastWords(term, "COLLATE NOCASE") || CaseBlind(term)) {
+        key = Folded("(" + std::string(term) + ")");
+    } else if (TakeLastWords(term, "COLLATE BINARY")) {
+        key = "(" + std::string(term) + ") COLLATE \"C\"";
+    } else {
+        key = term;
+    }
+    return key + (descending ? " DESC NULLS LAST" : " NULLS FIRST");
+}
+
+} // namespace
+
+std::string ReportQuery(Engine engine, std::string_view query)
+{
+    if (!OnServer(engine)) {
+        return std::string(query);
+    }
+    const std::string dated = ServerDates(query);
+    const QueryText text(dated);
+    const auto depths = text.Depths();
+    std::size_t order = std::string::npos;
+    std::size_t by = 0;
+    for (std::size_t at = 0; at < dated.size(); ++at) {
+        if (depths[at] != 0 || !text.WordAt(at, "ORDER")) {
+            continue;
+        }
+        std::size_t next = at + 5;
+        while (next < dated.size() && (dated[next] == ' ' || dated[next] == '\t')) {
+            ++next;
+        }
+        if (next > at + 5 && text.WordAt(next, "BY")) {
+            order = at;
+            by = next + 2;
+        }
+    }
+    if (order == std::string::npos) {
+        return dated;
+    }
+    std::size_t end = by;
+    while (end < dated.size() && !(depths[end] == 0 && (text.WordAt(end, "LIMIT") || dated[end] == ';'))) {
+        ++end;
+    }
+    std::string out = dated.substr(0, by);
+    std::size_t term = by;
+    for (std::size_t at = by; at <= end; ++at) {
+        if (at == end || (depths[at] == 0 && dated[at] == ',')) {
+            out += (term == by ? " " : ", ") + ServerOrderTerm(std::string_view(dated).substr(term, at - term));
+            term = at + 1;
+        }
+    }
+    if (end < dated.size()) {
+        out += " " + dated.substr(end);
+    }
+    return out;
+}
+
+std::string KeepReportRows(Engine engine, std::string_view name, std::string_view query)
+{
+    if (OnServer(engine)) {
+        return "DECLARE " + Quoted(name) + " SCROLL CURSOR WITH HOLD FOR " + std::string(query);
+    }
+    return "CREATE TABLE temp." + Quoted(name) + " AS " + std::string(query);
+}
+
+std::string AllReportRows(Engine engine, std::string_view name, std::size_t pageRows)
+{
+    if (OnServer(engine)) {
+        return "FETCH FORWARD " + std::to_string(pageRows) + " FROM " + Quoted(name);
+    }
+    return "SELECT * FROM temp." + Quoted(name) + " ORDER BY rowid";
+}
+
+std::string ReportRowsAfter(Engine engine, std::string_view name, std::size_t pageRows)
+{
+    if (OnServer(engine)) {
+        return "FETCH FORWARD " + std::to_string(pageRows) + " FROM " + Quoted(name);
+    }
+    return "SELECT * FROM temp." + Quoted(name) + " WHERE rowid > ? ORDER BY rowid LIMIT " + std::to_string(pageRows);
+}
+
+std::string MoveToReportRow(std::string_view name, std::size_t row)
+{
+    return "MOVE ABSOLUTE " + std::to_string(row) + " IN " + Quoted(name);
+}
+
 } // namespace gb::db::sql

@@ -94,4 +94,21 @@ std::string UserByRadionaamOn(Engine engine);
 // exactly the same name).
 std::string MayLogIn(Engine engine, std::string_view dayColumn, const std::vector<std::string>& levels);
 
+// The reports (docs/reports.md). A report definition's query is written once, in SQLite's SQL; on PostgreSQL the
+// parts of it that the two engines say differently are said the server's way: each term of the outermost ORDER BY
+// is sorted with SQLite's Nulls first (last for DESC), a term `expression COLLATE NOCASE` by the same case-blind
+// key as the list's columns, and `strftime('%d-%m-%Y %H:%M', expression)` becomes the same text from a date stored
+// as 'YYYY-MM-DD HH:MM:SS'. Everything else is passed on as it is.
+std::string ReportQuery(Engine engine, std::string_view query);
+// Keeps the rows of `query` (a ReportQuery) under `name` for the rest of the connection, numbered from 1 in the
+// query's order: a temporary table on SQLite, a cursor that the server holds after the statement on PostgreSQL
+// (both written to a temporary file of their own when large; never a write to the users database).
+std::string KeepReportRows(Engine engine, std::string_view name, std::string_view query);
+// All the kept rows in order; on PostgreSQL up to `pageRows` of them each time the statement is run.
+std::string AllReportRows(Engine engine, std::string_view name, std::size_t pageRows);
+// Up to `pageRows` kept rows after the row numbered ?1 on SQLite; on PostgreSQL after the row that
+// MoveToReportRow placed the cursor on (there the statement takes no value).
+std::string ReportRowsAfter(Engine engine, std::string_view name, std::size_t pageRows);
+std::string MoveToReportRow(std::string_view name, std::size_t row);
+
 } // namespace gb::db::sql

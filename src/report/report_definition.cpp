@@ -3,6 +3,7 @@
 #include "components/atomic_file.h"
 #include "components/file_error.h"
 #include "db/database.h"
+#include "db/users_sql.h"
 
 #include <algorithm>
 #include <cctype>
@@ -162,6 +163,9 @@ bool SameText(const std::string& a, const std::string& b)
 
 using Statement = std::unique_ptr<db::Statement>;
 
+// The rows read at a time, for a page and while counting.
+constexpr std::size_t PageRows = 256;
+
 // What a template needs of a group or section: its first row, its number of rows and the sums of its fields.
 struct Tally
 {
@@ -214,6 +218,8 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    db::Engine Engine() const { return m_db->engine(); }
+
     void Execute(const std::string& sql)
     {
         try {
@@ -264,8 +270,9 @@ private:
 // group titles and footers, and the rows of the page being painted.
 //
 // The query runs once, into a temporary table of the report's own connection (kept in a temporary file, not in
-// memory), from which the rows are read a page at a time by their number. No statement on the users database
-// stays open between two pages, so the studio software can write while the report window is open.
+// memory), or on a server into a cursor that the server keeps past the statement, from which the rows are read a
+// page at a time by their number. No statement on the users database stays open between two pages, so the studio
+// software can write while the report window is open.
 struct FilledReport::Section
 {
     struct Group
@@ -287,8 +294,8 @@ struct FilledReport::Section
     std::string footer;
     std::size_t lines = 0;
 
-    std::string table; // the temporary table of the rows
-    Statement read; // rows [first, first + PageRows) of the table
+    std::string table; // the name under which the rows are kept (KeepReportRows)
+    Statement read; // rows [first, first + PageRows) of the kept rows
     std::size_t firstRead = 0;
     std::vector<std::vector<std::string>> page; // those rows
 
@@ -343,10 +350,12 @@ FilledReport::FilledReport(const ReportDefinition& definition, const std::string
         auto section = std::make_unique<Section>();
         section->heading = sectionDefinition.heading;
         section->columns = sectionDefinition.columns;
-        section->table = "temp.\"report_" + std::to_string(m_sections.size()) + "\"";
-        m_database->Execute("CREATE TABLE " + section->table + " AS " + sectionDefinition.query);
+        const db::Engine engine = m_database->Engine();
+        section->table = "report_" + std::to_string(m_sections.size());
+        m_database->Execute(
+            db::sql::KeepReportRows(engine, section->table, db::sql::ReportQuery(engine, sectionDefinition.query)));
         Statement counting;
-        m_database->Prepare("SELECT * FROM " + section->table + " ORDER BY rowid", counting);
+        m_database->Prepare(db::sql::AllReportRows(engine, section->table, PageRows), counting);
         for (int c = 0; c < counting->ColumnCount(); ++c) {
             section->fieldOf.emplace(Lower(counting->ColumnName(c)), c);
         }
@@ -377,7 +386,20 @@ FilledReport::FilledReport(const ReportDefinition& definition, const std::string
             section->groups.push_back(std::move(done));
             group = Tally {};
         };
-        while (m_database->Step(counting, row)) {
+        // A server gives the rows a page at a time: the statement is run again until a page is empty.
+        std::size_t pageRead = 0;
+        auto next = [&] {
+            while (!m_database->Step(counting, row)) {
+                if (engine != db::Engine::PostgreSQL || pageRead == 0) {
+                    return false;
+                }
+                counting->Reset();
+                pageRead = 0;
+            }
+            ++pageRead;
+            return true;
+        };
+        while (next()) {
             if (group.count > 0 && grouped && !SameText(row[groupField], group.first[groupField])) {
                 closeGroup();
             }
@@ -462,14 +484,16 @@ ReportLine FilledReport::Line(std::size_t sectionIndex, std::size_t line)
 
 void FilledReport::ReadRows(Section& section, std::size_t first)
 {
-    constexpr std::size_t PageRows = 256;
+    const db::Engine engine = m_database->Engine();
     if (!section.read) {
-        m_database->Prepare("SELECT * FROM " + section.table + " WHERE rowid > ? ORDER BY rowid LIMIT "
-                                + std::to_string(PageRows),
-                            section.read);
+        m_database->Prepare(db::sql::ReportRowsAfter(engine, section.table, PageRows), section.read);
     }
-    // The table was made for the report: its rows are numbered 1, 2, ... in the query's order.
-    section.read->Bind(1, static_cast<std::int64_t>(first));
+    // The rows were kept for the report: they are numbered 1, 2, ... in the query's order.
+    if (engine == db::Engine::PostgreSQL) {
+        m_database->Execute(db::sql::MoveToReportRow(section.table, first));
+    } else {
+        section.read->Bind(1, static_cast<std::int64_t>(first));
+    }
     section.firstRead = first;
     section.page.clear();
     std::vector<std::string> row;

@@ -242,13 +242,10 @@ TEST_P(CliTest, RefusedJobsGiveStatusOneAndChangeNothing)
         {{"--database", database, "hours", "20", "ma", "8-9", "on"}, "", "kan niet ontsleuteld worden"},
         {{"--database", database, "delete", "3"}, "n\n", "Niet verwijderd"},
         {{"--database", database, "delete", "3"}, "", "Niet verwijderd"},
+        {{"--database", database, "report", "telefoon", "--pdf", program.file("geen/map/t.pdf")},
+         "",
+         "Kan niet schrijven naar"},
     };
-    // The report definitions' queries are written for SQLite: the reports do not run on PostgreSQL yet.
-    if (GetParam() == db::Engine::SQLite) {
-        cases.push_back({{"--database", database, "report", "telefoon", "--pdf", program.file("geen/map/t.pdf")},
-                         "",
-                         "Kan niet schrijven naar"});
-    }
     const auto before = Files();
     for (const auto& [arguments, input, message] : cases) {
         const Outcome outcome = Cli(arguments, input);
@@ -821,10 +818,6 @@ TEST_P(CliTest, ATamperedRightsFileIsRefusedAndKept)
 
 TEST_P(CliTest, ReportsAreWrittenAsPdf)
 {
-    if (GetParam() == db::Engine::PostgreSQL) {
-        GTEST_SKIP() << "de queries van de rapportdefinities zijn in de taal van SQLite geschreven; de rapporten "
-                        "draaien nog niet op PostgreSQL";
-    }
     for (const std::string report : {"statistieken", "telefoon"}) {
         const std::string pdf = program.file(report + ".pdf");
         const Outcome outcome = Db({"report", report, "--pdf", pdf});

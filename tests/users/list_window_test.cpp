@@ -613,7 +613,6 @@ private slots:
 
     void telephoneListWithPrinterOpensTheReport()
     {
-        GB_QSKIP_ON_SERVER("de queries van de rapportdefinities zijn in de taal van SQLite geschreven");
         Program program;
         frmLijst* list = program.OpenList();
         list->tlbLijstButtons[3]->trigger();
