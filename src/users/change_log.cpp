@@ -169,7 +169,7 @@ void ChangeLogWriter::Record(const ChangeEntry& entry)
             const FieldValue old = password ? std::nullopt : changed.old;
             const FieldValue now = password ? FieldValue(PasswordChanged) : changed.now;
             m_column->Bind(1, number);
-            BindText(*m_column, 2, changed.column);
+            m_column->Bind(2, std::string_view(changed.column));
             BindText(*m_column, 3, old);
             BindText(*m_column, 4, now);
             m_column->Step();
