@@ -1,4 +1,5 @@
 #include "database.h"
+#include "users_sql.h"
 
 #include <algorithm>
 #include <sqlite3.h>
@@ -34,18 +35,6 @@ Failure FailureOf(int code)
 [[noreturn]] void Throw(sqlite3* db, int code)
 {
     throw Error(FailureOf(code), code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-}
-
-std::string Quoted(std::string_view identifier)
-{
-    std::string out = "\"";
-    for (char c : identifier) {
-        out += c;
-        if (c == '"') {
-            out += '"';
-        }
-    }
-    return out + "\"";
 }
 
 using ContainsTest = bool (*)(std::string_view text, std::string_view needle);
@@ -188,7 +177,7 @@ public:
 
     std::vector<std::string> Columns(std::string_view table) override
     {
-        const auto info = Prepare("PRAGMA table_info(" + Quoted(table) + ")");
+        const auto info = Prepare("PRAGMA table_info(" + sql::Quoted(table) + ")");
         std::vector<std::string> names;
         while (info->Step()) {
             names.emplace_back(info->Text(1).value_or(""));
@@ -207,7 +196,7 @@ public:
         }
         std::vector<std::string> statements;
         for (const auto& [name, sql] : indexes) {
-            Execute("DROP INDEX " + Quoted(name));
+            Execute("DROP INDEX " + sql::Quoted(name));
             statements.push_back(sql);
         }
         return statements;

@@ -768,18 +768,7 @@ void frmUsers::StoredUserChanged()
             } else if (column == "level") {
                 cobFunktie->setCurrentText(text);
             } else {
-                const std::array<std::pair<std::string_view, QLineEdit*>, 10> boxes = {{
-                    {"voornaam", txtVoornaam},
-                    {"achternaam", txtAchternaam},
-                    {"radionaam", txtRadionaam},
-                    {"adres", txtAdres},
-                    {"postcode", txtPostcode},
-                    {"gemeente", txtGemeente},
-                    {"tel", txtTelefoon},
-                    {"gsm", txtGSM},
-                    {"email", txtEmail},
-                    {"funktie", txtFunktie},
-                }};
+                const auto boxes = LineBoxes();
                 std::ranges::find(boxes, column, &std::pair<std::string_view, QLineEdit*>::first)
                     ->second->setText(text);
             }
