@@ -72,6 +72,8 @@ public:
 
     virtual void Bind(int index, std::int64_t number) = 0;
     virtual void Bind(int index, std::string_view text) = 0;
+    // A temporary text would be gone before the statement runs.
+    void Bind(int index, std::string&& text) = delete;
     virtual void BindNull(int index) = 0;
     // Runs the statement to its next row: true for a row, false when it is done. Throws Error.
     virtual bool Step() = 0;

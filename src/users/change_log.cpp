@@ -27,6 +27,8 @@ void BindText(db::Statement& statement, int index, const FieldValue& value)
         statement.BindNull(index);
     }
 }
+// A plain text would become a temporary FieldValue, gone before the statement runs: bind it as a view.
+void BindText(db::Statement& statement, int index, const std::string& value) = delete;
 
 FieldValue ColumnText(const db::Statement& statement, int column)
 {
