@@ -54,6 +54,22 @@ static void tell(pam_handle_t* pamh, int flags, const char* message)
     }
 }
 
+/* A person refused: noted in the system log and told; returns `code`. */
+static int refuse(pam_handle_t* pamh, int flags, const char* user, const char* message, int code)
+{
+    pam_syslog(pamh, LOG_NOTICE, "geweigerd voor \"%s\": %s", user, message);
+    tell(pamh, flags, message);
+    return code;
+}
+
+/* The files could not answer: an error in the system log, and told; returns `code`. */
+static int fail(pam_handle_t* pamh, int flags, const char* message, int code)
+{
+    pam_syslog(pamh, LOG_ERR, "%s", message);
+    tell(pamh, flags, message);
+    return code;
+}
+
 /* The radio name: the PAM user. */
 static int radio_name(pam_handle_t* pamh, const char** user)
 {
@@ -104,22 +120,14 @@ PAM_EXTERN int pam_sm_authenticate(pam_handle_t* pamh, int flags, int argc, cons
             /* The password is right; the level, the hours and the rights are the account step's. */
             return PAM_SUCCESS;
         case GB_LOGIN_UNKNOWN_USER:
-            pam_syslog(pamh, LOG_NOTICE, "geweigerd voor \"%s\": %s", user, message);
-            tell(pamh, flags, message);
-            return PAM_USER_UNKNOWN;
+            return refuse(pamh, flags, user, message, PAM_USER_UNKNOWN);
         case GB_LOGIN_WRONG_PASSWORD:
         case GB_LOGIN_UNKNOWN_USER_OR_WRONG_PASSWORD:
-            pam_syslog(pamh, LOG_NOTICE, "geweigerd voor \"%s\": %s", user, message);
-            tell(pamh, flags, message);
-            return PAM_AUTH_ERR;
+            return refuse(pamh, flags, user, message, PAM_AUTH_ERR);
         case GB_LOGIN_TOO_MANY_ATTEMPTS:
-            pam_syslog(pamh, LOG_NOTICE, "geweigerd voor \"%s\": %s", user, message);
-            tell(pamh, flags, message);
-            return PAM_MAXTRIES;
+            return refuse(pamh, flags, user, message, PAM_MAXTRIES);
         case GB_LOGIN_DATABASE_UNREADABLE:
-            pam_syslog(pamh, LOG_ERR, "%s", message);
-            tell(pamh, flags, message);
-            return PAM_AUTHINFO_UNAVAIL;
+            return fail(pamh, flags, message, PAM_AUTHINFO_UNAVAIL);
         default:
             pam_syslog(pamh, LOG_ERR, "%s", message);
             return PAM_SERVICE_ERR;
@@ -161,20 +169,14 @@ PAM_EXTERN int pam_sm_acct_mgmt(pam_handle_t* pamh, int flags, int argc, const c
         case GB_LOGIN_LEVEL_NONE:
         case GB_LOGIN_UNKNOWN_LEVEL:
         case GB_LOGIN_OUTSIDE_HOURS:
-            pam_syslog(pamh, LOG_NOTICE, "geweigerd voor \"%s\": %s", user, message);
-            tell(pamh, flags, message);
-            return PAM_PERM_DENIED;
+            return refuse(pamh, flags, user, message, PAM_PERM_DENIED);
         case GB_LOGIN_RIGHTS_UNREADABLE:
-            pam_syslog(pamh, LOG_ERR, "%s", message);
-            tell(pamh, flags, message);
-            return PAM_PERM_DENIED;
+            return fail(pamh, flags, message, PAM_PERM_DENIED);
         case GB_LOGIN_UNKNOWN_USER:
             tell(pamh, flags, message);
             return PAM_USER_UNKNOWN;
         case GB_LOGIN_DATABASE_UNREADABLE:
-            pam_syslog(pamh, LOG_ERR, "%s", message);
-            tell(pamh, flags, message);
-            return PAM_AUTHINFO_UNAVAIL;
+            return fail(pamh, flags, message, PAM_AUTHINFO_UNAVAIL);
         default:
             pam_syslog(pamh, LOG_ERR, "%s", message);
             return PAM_SERVICE_ERR;
