@@ -107,13 +107,16 @@ public:
     // is asked or written.
     void Open(RecordSource& users, const char* statement) const
     {
-        const std::string file = DatabaseFile();
-        if (!UsersDatabaseThere(file)) {
-            throw Refusal("De gebruikersdatabase " + file + " bestaat niet. Maak ze met: " + Program + " init MAP");
-        }
-        users.DatabaseName(file);
-        users.Statement(statement);
+        Place(users, statement);
         users.Refresh();
+    }
+
+    // Opens the database for a job on one user, reading no user yet (RecordSource::RefreshId); a missing or
+    // foreign file fails here, as in Open.
+    void OpenForOne(RecordSource& users) const
+    {
+        Place(users, sql::ById);
+        users.RefreshId(std::nullopt);
     }
 
     // A yes/no question on standard error, answered on standard input; only "j" or "ja" (or "y", "yes") is yes.
@@ -146,76 +149,63 @@ public:
     }
 
 private:
+    void Place(RecordSource& users, const char* statement) const
+    {
+        const std::string file = DatabaseFile();
+        if (!UsersDatabaseThere(file)) {
+            throw Refusal("De gebruikersdatabase " + file + " bestaat niet. Maak ze met: " + Program + " init MAP");
+        }
+        users.DatabaseName(file);
+        users.Statement(statement);
+    }
+
     const Arguments& m_arguments;
 };
 
-// Stands `users` (opened on sql::ById) on the user with id `idText`.
-void FindUser(RecordSource& users, const std::string& idText)
+// Opens `users` on the user with id `idText` alone, read by the primary key.
+void FindUser(const Session& session, RecordSource& users, const std::string& idText)
 {
     const auto id = WholeNumber(idText);
+    session.OpenForOne(users);
     if (!id) {
         throw UsageError("Een gebruiker wordt aangeduid met zijn id (een getal), niet met " + Quoted(idText) + ".");
     }
-    users.FindFirst("id=" + std::to_string(*id));
-    if (users.NoMatch()) {
+    users.RefreshId(*id);
+    if (users.RecordCount() == 0) {
         throw Refusal("Er is geen gebruiker met id " + std::to_string(*id) + ".");
     }
 }
 
-// Stands `users` (opened on sql::ByRadionaam) on the user with this id, or else with this radio name. Of radio
+// Opens `users` on the user with this id, or else with this radio name (by the radio name's index). Of radio
 // names that differ only in case, the one spelled exactly as given is taken.
-void FindUserByIdOrName(RecordSource& users, const std::string& given)
+void FindUserByIdOrName(const Session& session, RecordSource& users, const std::string& given)
 {
+    session.OpenForOne(users);
     if (const auto id = WholeNumber(given)) {
-        users.FindFirst("id=" + std::to_string(*id));
-        if (!users.NoMatch()) {
+        users.RefreshId(*id);
+        if (users.RecordCount() > 0) {
             return;
         }
     }
     const std::string name = Trimmed(given);
-    std::vector<std::size_t> matches;
-    std::optional<std::size_t> exact;
-    const std::size_t column = *users.ColumnIndex("radionaam");
-    for (std::size_t row = users.FirstRowAtOrAfter("radionaam", name);
-         row < static_cast<std::size_t>(users.RecordCount()); ++row) {
-        const std::string_view stored = users.Cell(row, column).value_or("");
-        if (!SameName(stored, name)) {
-            break;
-        }
-        matches.push_back(row);
-        if (stored == name) {
-            exact = row;
-        }
-    }
-    if (matches.empty()) {
+    users.RefreshRadionaam(name);
+    const auto matches = static_cast<std::size_t>(users.RecordCount());
+    if (matches == 0) {
         throw Refusal("Er is geen gebruiker met id of radionaam " + Quoted(name) + ".");
     }
-    if (matches.size() > 1 && !exact) {
-        std::string ids;
-        for (const std::size_t row : matches) {
-            ids += (ids.empty() ? "" : ", ") + std::to_string(users.IdAt(row));
+    const std::size_t column = *users.ColumnIndex("radionaam");
+    std::optional<std::size_t> exact;
+    std::string ids;
+    for (std::size_t row = 0; row < matches; ++row) {
+        if (users.Cell(row, column).value_or("") == name) {
+            exact = row;
         }
+        ids += (ids.empty() ? "" : ", ") + std::to_string(users.IdAt(row));
+    }
+    if (matches > 1 && !exact) {
         throw Refusal("Meer dan een gebruiker heet " + Quoted(name) + " (ids " + ids + "); kies er een met zijn id.");
     }
-    users.AbsolutePosition(matches.size() == 1 ? matches.front() : *exact);
-}
-
-// The user with this radio name (without regard to case) other than `except`, if any.
-std::optional<std::int64_t> OtherUserNamed(const Session& session, const std::string& name, std::int64_t except)
-{
-    RecordSource users;
-    session.Open(users, sql::ByRadionaam);
-    const std::size_t column = *users.ColumnIndex("radionaam");
-    for (std::size_t row = users.FirstRowAtOrAfter("radionaam", name);
-         row < static_cast<std::size_t>(users.RecordCount()); ++row) {
-        if (!SameName(users.Cell(row, column).value_or(""), name)) {
-            break;
-        }
-        if (users.IdAt(row) != except) {
-            return users.IdAt(row);
-        }
-    }
-    return std::nullopt;
+    users.AbsolutePosition(matches == 1 ? 0 : *exact);
 }
 
 // --- The values of a user ---
@@ -265,9 +255,8 @@ void Apply(const std::map<std::string, std::string>& values, UserForm& form)
     }
 }
 
-// The checks of the editor's save, then a radio name that no other user has: the studio software could not
-// tell two such users apart at login.
-void CheckUser(const Session& session, const UserForm& form, std::int64_t id)
+// The checks of the editor's save.
+void CheckForm(const UserForm& form)
 {
     if (const auto missing = FirstMissing(form)) {
         throw Refusal(std::string(missing->message) + "; er is niets gewijzigd.");
@@ -275,10 +264,22 @@ void CheckUser(const Session& session, const UserForm& form, std::int64_t id)
     if (const auto unexportable = FirstUnexportable(form)) {
         throw Refusal(unexportable->message + " Er is niets gewijzigd.");
     }
-    if (const auto other = OtherUserNamed(session, Trimmed(form.radionaam), id)) {
+}
+
+// A radio name that no other user has (one query on the radio name's index): the studio software could not tell
+// two such users apart at login.
+void CheckName(const RecordSource& users, const UserForm& form, std::int64_t id)
+{
+    if (const auto other = users.OtherIdWithRadionaam(Trimmed(form.radionaam), id)) {
         throw Refusal("Gebruiker " + std::to_string(*other) + " heeft al de radionaam "
                       + Quoted(Trimmed(form.radionaam)) + "; er is niets gewijzigd.");
     }
+}
+
+void CheckUser(const RecordSource& users, const UserForm& form, std::int64_t id)
+{
+    CheckForm(form);
+    CheckName(users, form, id);
 }
 
 void WarnUnknownLevel(const Session& session, const UserForm& form)
@@ -583,8 +584,7 @@ int Show(const Arguments& arguments, Session& session)
 {
     const bool json = JsonFormat(arguments);
     RecordSource users;
-    session.Open(users, sql::ByRadionaam);
-    FindUserByIdOrName(users, arguments.Words()[1]);
+    FindUserByIdOrName(session, users, arguments.Words()[1]);
     if (json) {
         session.console.out << UserJson(users, users.AbsolutePosition(), ListColumnIndexes(users)).Close() << "\n";
         return Success;
@@ -633,7 +633,10 @@ int Add(const Arguments& arguments, Session& session)
     }
     // Everything but the password is checked before the password is asked for.
     form.paswoord = "?";
-    CheckUser(session, form, 0);
+    CheckForm(form);
+    RecordSource users;
+    session.OpenForOne(users);
+    CheckName(users, form, 0);
     form.paswoord = session.NewPassword();
     if (const auto missing = FirstMissing(form)) {
         throw Refusal(std::string(missing->message) + "; er is niets gewijzigd.");
@@ -642,8 +645,6 @@ int Add(const Arguments& arguments, Session& session)
         throw Refusal(unexportable->message + " Er is niets gewijzigd.");
     }
     WarnUnknownLevel(session, form);
-    RecordSource users;
-    session.Open(users, sql::ById);
     const Encryptie& scrambler = SysteemEncryptie();
     Store(users, form, scrambler, true);
     session.changed = true;
@@ -656,8 +657,7 @@ int Set(const Arguments& arguments, Session& session)
 {
     const auto values = Assignments(arguments.Words(), 2);
     RecordSource users;
-    session.Open(users, sql::ById);
-    FindUser(users, arguments.Words()[1]);
+    FindUser(session, users, arguments.Words()[1]);
     const Encryptie& scrambler = SysteemEncryptie();
     UserForm form = LoadUser(users, scrambler, true);
     const std::string voornaam = form.voornaam;
@@ -668,7 +668,7 @@ int Set(const Arguments& arguments, Session& session)
         form.radionaam = RadioNameFrom(form.voornaam, form.achternaam);
     }
     const std::int64_t id = users.IdAt(users.AbsolutePosition());
-    CheckUser(session, form, id);
+    CheckUser(users, form, id);
     WarnUnknownLevel(session, form);
     Store(users, form, scrambler, false);
     session.changed = true;
@@ -679,14 +679,13 @@ int Set(const Arguments& arguments, Session& session)
 int Passwd(const Arguments& arguments, Session& session)
 {
     RecordSource users;
-    session.Open(users, sql::ById);
-    FindUser(users, arguments.Words()[1]);
+    FindUser(session, users, arguments.Words()[1]);
     const Encryptie& scrambler = SysteemEncryptie();
     UserForm form = LoadUser(users, scrambler, false);
     sodium_memzero(form.paswoord.data(), form.paswoord.size());
     form.paswoord = session.NewPassword();
     const std::int64_t id = users.IdAt(users.AbsolutePosition());
-    CheckUser(session, form, id);
+    CheckUser(users, form, id);
     Store(users, form, scrambler, false);
     session.changed = true;
     session.console.out << "Het paswoord van gebruiker " << id << " (" << form.radionaam << ") is gewijzigd.\n";
@@ -696,8 +695,7 @@ int Passwd(const Arguments& arguments, Session& session)
 int Delete(const Arguments& arguments, Session& session)
 {
     RecordSource users;
-    session.Open(users, sql::ById);
-    FindUser(users, arguments.Words()[1]);
+    FindUser(session, users, arguments.Words()[1]);
     const std::string name = users.Fields("radionaam").value_or("");
     const std::string id = users.Fields("id").value_or("");
     const ReadRow asRead = users.CurrentRow();
@@ -734,8 +732,7 @@ int Hours(const Arguments& arguments, Session& session)
         throw UsageError("Verwacht on of off, niet " + Quoted(words[4]) + ".");
     }
     RecordSource users;
-    session.Open(users, sql::ById);
-    FindUser(users, words[1]);
+    FindUser(session, users, words[1]);
     const Encryptie& scrambler = SysteemEncryptie();
     UserForm form = LoadUser(users, scrambler, true);
     for (const int day : days) {
@@ -744,7 +741,7 @@ int Hours(const Arguments& arguments, Session& session)
         }
     }
     const std::int64_t id = users.IdAt(users.AbsolutePosition());
-    CheckUser(session, form, id);
+    CheckUser(users, form, id);
     Store(users, form, scrambler, false);
     session.changed = true;
     session.console.out << "Toegangsuren van gebruiker " << id << " (" << form.radionaam << "):\n" << Week(form.hours);

@@ -234,6 +234,23 @@ std::string SharedRadionamen(Engine engine)
            "HAVING count(*) > 1";
 }
 
+std::string IdsWithRadionaam(Engine engine)
+{
+    if (OnServer(engine)) {
+        return "SELECT id FROM users WHERE " + Folded("radionaam") + " = " + Folded("?1::text") + " ORDER BY id";
+    }
+    return "SELECT \"id\" FROM \"Users\" WHERE \"radionaam\" = ?1 ORDER BY \"id\"";
+}
+
+std::string OtherIdWithRadionaam(Engine engine)
+{
+    if (OnServer(engine)) {
+        return "SELECT id FROM users WHERE " + Folded("radionaam") + " = " + Folded("?1::text")
+            + " AND id <> ?2::bigint ORDER BY id LIMIT 1";
+    }
+    return "SELECT \"id\" FROM \"Users\" WHERE \"radionaam\" = ?1 AND \"id\" <> ?2 ORDER BY \"id\" LIMIT 1";
+}
+
 std::string AllUsersById(Engine engine, const std::vector<std::string>& columns)
 {
     std::string names;

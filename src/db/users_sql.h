@@ -69,6 +69,10 @@ std::string SearchCondition(Engine engine, std::string_view function, std::strin
 std::string CountSameRadionaam(Engine engine);
 // One of each radio name that several users have, without regard to case.
 std::string SharedRadionamen(Engine engine);
+// A job on one user: the ids of the users whose radio name equals ?1 without regard to case, lowest first; and the
+// lowest such id other than ?2. The index of the radio name (Users_radionaam) serves both, order included.
+std::string IdsWithRadionaam(Engine engine);
+std::string OtherIdWithRadionaam(Engine engine);
 
 // The moving of a database: every row with the columns in the given order, by id.
 std::string AllUsersById(Engine engine, const std::vector<std::string>& columns);

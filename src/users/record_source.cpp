@@ -266,6 +266,66 @@ void RecordSource::Refresh()
     m_noMatch = false;
 }
 
+void RecordSource::RefreshWith(const std::function<std::vector<std::int64_t>()>& keyset)
+{
+    BeginOperation();
+    Open();
+    DropPending();
+    std::vector<std::string> names;
+    std::vector<std::string> keys;
+    std::vector<std::int64_t> ids;
+    try {
+        const std::string query = db::sql::ForEngine(m_db->engine(), m_statement);
+        const auto statement = m_db->Prepare(query);
+        for (int c = 0; c < statement->ColumnCount(); ++c) {
+            names.push_back(statement->ColumnName(c));
+            keys.push_back(Lower(names.back()));
+        }
+        if (std::ranges::find(keys, "id") == keys.end()) {
+            throw DatabaseError(DatabaseError::Kind::WrongLayout, "De opdracht \"" + m_statement + "\" geeft geen id.");
+        }
+        ids = keyset();
+    } catch (const db::Error& error) {
+        Fail(error, "het opvragen van de gebruikers");
+    }
+    m_columnNames = std::move(names);
+    m_columnKeys = std::move(keys);
+    m_idColumn = *ColumnIndex("id");
+    m_ids = std::move(ids);
+    m_pages.clear();
+    m_pageOrder.clear();
+    m_current = 0;
+    m_noMatch = false;
+}
+
+void RecordSource::RefreshId(std::optional<std::int64_t> id)
+{
+    RefreshWith([&] {
+        std::vector<std::int64_t> ids;
+        if (id) {
+            const auto exists = m_db->Prepare(db::sql::UserExists(m_db->engine()));
+            exists->Bind(1, *id);
+            if (exists->Step()) {
+                ids.push_back(*id);
+            }
+        }
+        return ids;
+    });
+}
+
+void RecordSource::RefreshRadionaam(const std::string& radionaam)
+{
+    RefreshWith([&] {
+        std::vector<std::int64_t> ids;
+        const auto named = m_db->Prepare(db::sql::IdsWithRadionaam(m_db->engine()));
+        named->Bind(1, std::string_view(radionaam));
+        while (named->Step()) {
+            ids.push_back(named->Int64(0));
+        }
+        return ids;
+    });
+}
+
 const RecordSource::Page& RecordSource::PageOf(std::size_t row) const
 {
     const std::size_t index = row / PageSize;
@@ -407,6 +467,23 @@ std::int64_t RecordSource::CountWithRadionaam(std::string_view radionaam) const
 {
     RequireOpen();
     return CountOf(db::sql::CountSameRadionaam(m_db->engine()), radionaam);
+}
+
+std::optional<std::int64_t> RecordSource::OtherIdWithRadionaam(const std::string& radionaam, std::int64_t except) const
+{
+    RequireOpen();
+    BeginOperation();
+    try {
+        const auto other = m_db->Prepare(db::sql::OtherIdWithRadionaam(m_db->engine()));
+        other->Bind(1, std::string_view(radionaam));
+        other->Bind(2, except);
+        if (other->Step()) {
+            return other->Int64(0);
+        }
+        return std::nullopt;
+    } catch (const db::Error& error) {
+        Fail(error, "het zoeken van de radionaam");
+    }
 }
 
 std::vector<std::string> RecordSource::SharedRadionamen() const

@@ -56,6 +56,12 @@ public:
 
     // Runs the statement again and stands on the first row. Drops a pending AddNew or Edit, as every move does.
     void Refresh();
+    // Refresh for a job on one user, which reads that user and no other row: the set holds only the user with id
+    // `id` (none when there is no such user, or when `id` is empty: a set to add a user to), found by the primary
+    // key; or only the users whose radio name equals `radionaam` without regard to case, found by the radio name's
+    // index, lowest id first.
+    void RefreshId(std::optional<std::int64_t> id);
+    void RefreshRadionaam(const std::string& radionaam);
 
     std::int64_t RecordCount() const { return static_cast<std::int64_t>(m_ids.size()); }
     void MoveFirst();
@@ -114,6 +120,9 @@ public:
     // How many users have this radio name without regard to case, as the login check finds them (after a
     // Refresh).
     std::int64_t CountWithRadionaam(std::string_view radionaam) const;
+    // The lowest id of a user other than `except` whose radio name equals `radionaam` without regard to case, by the
+    // radio name's index (after a Refresh).
+    std::optional<std::int64_t> OtherIdWithRadionaam(const std::string& radionaam, std::int64_t except) const;
     // One of each radio name that several users share without regard to case (after a Refresh).
     std::vector<std::string> SharedRadionamen() const;
     // How many pages of rows are held in memory.
@@ -134,6 +143,8 @@ private:
 
     void Open();
     void Close();
+    // Refresh with the rows whose ids `keyset` reads from the connection.
+    void RefreshWith(const std::function<std::vector<std::int64_t>()>& keyset);
     void CheckLayout();
     // Starts the one busy timeout of an operation, however many statements it runs.
     void BeginOperation() const;

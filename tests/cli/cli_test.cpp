@@ -988,6 +988,116 @@ TEST_P(CliTest, AWriteInTheRaceWithAnotherWriterIsRefusedWithTheFacts)
     }
 }
 
+// A job on one user finds it by its id or by its radio name as the table's case-blind index does: ASCII letters
+// without regard to case, every other character as it is (no pattern characters, no quotes with a meaning), and
+// the radio name of no other user.
+TEST_P(CliTest, OneUserIsFoundByItsIdOrItsExactRadioNameWithoutRegardToCase)
+{
+    Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, paswoord, level) VALUES "
+         "(40, 'Procent', 'Streep', '50% Jan_''s \"Show\"', '"
+         + SysteemEncryptie().Versleutel("p")
+         + "', 'DJ-1'), "
+           "(41, 'Andere', 'Tekens', '50x Janx''s \"Show\"', '"
+         + SysteemEncryptie().Versleutel("a")
+         + "', 'DJ-1'), "
+           "(42, 'Zelfde', 'Naam', 'Zelfde Naam', '"
+         + SysteemEncryptie().Versleutel("z")
+         + "', 'DJ-1'), "
+           "(43, 'Zelfde', 'Naam', 'ZELFDE NAAM', '"
+         + SysteemEncryptie().Versleutel("z") + "', 'DJ-1')");
+    struct Case
+    {
+        std::string given;
+        int status;
+        std::string found; // in the output, or in the error when refused
+    };
+    const std::vector<Case> shown = {
+        {"50% jan_'S \"show\"", cli::Success, "Id:              40\n"},
+        {"50x JANx's \"Show\"", cli::Success, "Id:              41\n"},
+        {"50% Jan_'s", cli::Failed, "geen gebruiker met id of radionaam \"50% Jan_'s\""},
+        {"50_ Jan%'s \"Show\"", cli::Failed, "geen gebruiker met id of radionaam"},
+        {"%", cli::Failed, "geen gebruiker met id of radionaam \"%\""},
+        {"ZELFDE NAAM", cli::Success, "Id:              43\n"},
+        {"Zelfde Naam", cli::Success, "Id:              42\n"},
+        {"zelfde naam", cli::Failed, "(ids 42, 43)"},
+        {"43", cli::Success, "Radionaam:       ZELFDE NAAM\n"},
+        {"9223372036854775807", cli::Failed, "geen gebruiker met id of radionaam \"9223372036854775807\""},
+        {"99999999999999999999", cli::Failed, "geen gebruiker met id of radionaam \"99999999999999999999\""},
+    };
+    for (const auto& c : shown) {
+        const Outcome outcome = Db({"show", c.given});
+        EXPECT_EQ(outcome.status, c.status) << c.given << "\n" << outcome.err;
+        EXPECT_NE((c.status == cli::Success ? outcome.out : outcome.err).find(c.found), std::string::npos)
+            << c.given << "\n"
+            << outcome.out << outcome.err;
+    }
+
+    const std::vector<std::tuple<std::vector<std::string>, std::string, int, std::string>> changes = {
+        {{"set", "41", "radionaam=50% JAN_'s \"show\""}, "", cli::Failed, "Gebruiker 40 heeft al de radionaam"},
+        {{"set", "3", "radionaam=zelfde naam"}, "", cli::Failed, "Gebruiker 42 heeft al de radionaam"},
+        {{"set", "42", "radionaam=zelfde NAAM"}, "", cli::Failed, "Gebruiker 43 heeft al de radionaam"},
+        {{"add", "voornaam=a", "achternaam=b", "level=DJ-1", "radionaam=NACHTUIL"},
+         "x\n",
+         cli::Failed,
+         "Gebruiker 3 heeft al de radionaam \"NACHTUIL\""},
+        {{"set", "9223372036854775807", "gsm=1"}, "", cli::Failed, "geen gebruiker met id 9223372036854775807"},
+        {{"hours", "0", "ma", "8-9", "on"}, "", cli::Failed, "geen gebruiker met id 0"},
+        {{"passwd", "99999999999999999999"}, "x\n", cli::WrongUsage, "id (een getal)"},
+        {{"delete", "12", "--yes"}, "", cli::Failed, "geen gebruiker met id 12"},
+        // Its own name in another case, and a name with pattern characters that no other user has.
+        {{"set", "3", "radionaam=NachtUIL"}, "", cli::Success, "Gebruiker 3 (NachtUIL) is bijgewerkt."},
+        {{"set", "41", "radionaam=50_ Jan%"}, "", cli::Success, "Gebruiker 41 (50_ Jan%) is bijgewerkt."},
+    };
+    for (const auto& [arguments, input, status, found] : changes) {
+        const auto before = Stored(3).radionaam + Stored(41).radionaam + Stored(42).radionaam;
+        const Outcome outcome = Db(arguments, input);
+        EXPECT_EQ(outcome.status, status) << arguments[0] << " " << arguments[1] << "\n" << outcome.err;
+        EXPECT_NE((status == cli::Success ? outcome.out : outcome.err).find(found), std::string::npos)
+            << arguments[0] << " " << arguments[1] << "\n"
+            << outcome.out << outcome.err;
+        if (status != cli::Success) {
+            EXPECT_EQ(Stored(3).radionaam + Stored(41).radionaam + Stored(42).radionaam, before);
+        }
+    }
+    EXPECT_EQ(Stored(3).radionaam, "NachtUIL");
+    EXPECT_EQ(Stored(41).radionaam, "50_ Jan%");
+    EXPECT_TRUE(Stored(9).radionaam.empty()) << "nothing was added";
+}
+
+// Another writer deletes the user between the tool's read and its save: the save is refused, and the user stays
+// gone, without a row of the tool's.
+TEST_P(CliTest, AUserDeletedBetweenTheReadAndTheSaveIsNotWrittenBack)
+{
+    const struct
+    {
+        std::vector<std::string> command;
+        std::string input;
+    } cases[] = {
+        {{"set", "3", "gsm=0499"}, ""},
+        {{"hours", "3", "ma", "8-10", "on"}, ""},
+        {{"passwd", "3"}, "nieuw\n"},
+    };
+    for (const auto& race : cases) {
+        Exec("DELETE FROM Users WHERE id = 3");
+        Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, paswoord, level) VALUES (3, 'Anna', 'Smet', "
+             "'Nachtuil', '"
+             + SysteemEncryptie().Versleutel("uil") + "', 'DJ-2')");
+        const auto other = db::Open(db::Locate(DatabaseFile()), db::OpenOptions {});
+        other->Begin();
+        other->Execute("DELETE FROM Users WHERE id = 3");
+        std::thread committer([&other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            other->Commit();
+        });
+        const Outcome outcome = Db(race.command, race.input);
+        committer.join();
+        EXPECT_EQ(outcome.status, cli::Failed) << race.command[0] << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find("bestaat niet meer"), std::string::npos) << race.command[0] << ": " << outcome.err;
+        EXPECT_TRUE(Stored(3).radionaam.empty()) << race.command[0];
+        EXPECT_EQ(Db({"show", "Nachtuil"}).status, cli::Failed) << race.command[0];
+    }
+}
+
 // The tool's changes appear in its log, newest first, filtered by user and day, in each format; a password only as
 // changed.
 TEST_P(CliTest, TheLogShowsWhoChangedWhat)
