@@ -118,6 +118,8 @@ gebruikersbeheer-cli --database "$work/db" export >/dev/null
 grep -q ';geheim;DJ-1;' "$HOME/.local/share/gebruikersbeheer/export/users.exp"
 gebruikersbeheer-cli --database "$work/db" report telefoon --pdf "$work/telefoon.pdf" >/dev/null
 [ "$(head -c 5 "$work/telefoon.pdf")" = "%PDF-" ]
+# The installed tool loads Qt for report alone, in its report program, and libpq for no database file.
+bash "$root/tests/cli/light_start.sh" "$(command -v gebruikersbeheer-cli)"
 printf 'geheim\n' | gebruikersbeheer-cli --database "$work/db" check-login "Jan Peeters" >login.txt
 grep -q '^Toegestaan' login.txt
 

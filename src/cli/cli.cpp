@@ -13,8 +13,8 @@
 #include "log_command.h"
 #include "login/gebruikersbeheer_login.hpp"
 #include "output.h"
-#include "pdf_report.h"
 #include "report/report_definition.h"
+#include "report_program.h"
 #include "settings/settings.h"
 #include "setup/user_export.h"
 #include "setup/user_import.h"
@@ -938,7 +938,8 @@ int Report(const Arguments& arguments, Session& session)
         throw Refusal("De gebruikersdatabase " + file + " bestaat niet.");
     }
     const std::string definition = FileIn(session.console.files.ReportFolder, reports.at(name));
-    WritePdfReport(definition, file, *pdf);
+    session.console.out.flush();
+    RunReportProgram(ReportProgramOf(session.console.files.ProgramFolder), definition, file, *pdf);
     session.changed = true;
     if (IsStandardOutput(*pdf)) {
         session.console.err << "Rapport geschreven naar de standaarduitvoer\n";

@@ -7,6 +7,8 @@ trap 'rm -rf "$work"' EXIT
 cp "$1" "$work/gebruikersbeheer-cli"
 cli="$work/gebruikersbeheer-cli"
 cp -r "$(dirname "$1")/rep" "$work/rep"
+# The report program, which the tool finds beside itself.
+cp "$(dirname "$1")/gebruikersbeheer-cli-report" "$work/gebruikersbeheer-cli-report"
 failures=0
 expect() { # expect STATUS DESCRIPTION COMMAND...
     local want=$1 what=$2

@@ -50,6 +50,7 @@ protected:
     {
         GB_SKIP_WITHOUT_SERVER(Engine());
         std::filesystem::copy(GB_REPORT_FOLDER, program.file("rep"));
+        std::filesystem::create_symlink(GB_REPORT_PROGRAM, program.file("gebruikersbeheer-cli-report"));
         if (Engine() == db::Engine::SQLite) {
             ASSERT_EQ(Cli({"init", database}).status, cli::Success);
         }
