@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The tool starts light: no command but report loads Qt, and none loads libpq for a database file; report loads Qt in
-# its report program only, and writes its PDF. The dynamic linker says what each process loads (LD_DEBUG=files),
+# The tool starts light: no command but report loads Qt, none loads libpq for a database file, and only check-login
+# and who load the login library; report loads Qt in its report program only, and writes its PDF. The dynamic linker says what each process loads (LD_DEBUG=files),
 # dlopen included. Usage: light_start.sh PROGRAM (with gebruikersbeheer-cli-report and rep/ beside it)
 set -u
 work=$(mktemp -d)
@@ -50,6 +50,12 @@ for job in "${jobs[@]}"; do
         fail "$job: expected one process, got ${#logs[@]}"
     elif libraries "${logs[0]}" | grep -E 'libQt|libpq'; then
         fail "$job loaded the libraries above"
+    else
+        # The login library for the login commands alone.
+        case "$job" in
+            *who* | *check-login*) libraries "${logs[0]}" | grep -q libgebruikersbeheer-login || fail "$job: no login library" ;;
+            *) if libraries "${logs[0]}" | grep libgebruikersbeheer-login; then fail "$job loaded the login library"; fi ;;
+        esac
     fi
     case "$job" in
         *show\ Jan_Peeters%* | *check-login*) ;; # refused or not allowed: status 1 is their answer
