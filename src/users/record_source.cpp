@@ -9,6 +9,7 @@
 #include "search_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -30,6 +31,8 @@ constexpr std::uint32_t NullSize = UINT32_MAX;
 constexpr std::size_t WrittenColumns = 20;
 // The record source's own SQL function of the list's search (db::sql::SearchCondition).
 constexpr const char* ContainsFunctionName = "gb_contains";
+
+std::atomic<std::int64_t> idsRead = 0;
 
 std::string Lower(std::string_view text)
 {
@@ -256,6 +259,7 @@ void RecordSource::Refresh()
     } catch (const db::Error& error) {
         Fail(error, "het opvragen van de gebruikers");
     }
+    idsRead += static_cast<std::int64_t>(ids.size());
     m_columnNames = std::move(names);
     m_columnKeys = std::move(keys);
     m_idColumn = *ColumnIndex("id");
@@ -494,6 +498,18 @@ std::size_t RecordSource::RequireColumn(std::string_view name) const
                             "De kolom \"" + std::string(name) + "\" bestaat niet in \"" + m_path + "\".");
     }
     return *column;
+}
+
+std::int64_t RecordSource::IdsRead()
+{
+    return idsRead;
+}
+
+db::Connection& RecordSource::Connection()
+{
+    RequireOpen();
+    BeginOperation();
+    return *m_db;
 }
 
 void RecordSource::RequireCurrentRow() const

@@ -56,6 +56,9 @@ public:
 
     // Runs the statement again and stands on the first row. Drops a pending AddNew or Edit, as every move does.
     void Refresh();
+    // How many ids the Refreshes of all sources of this program have read so far: what a window costs with many
+    // users, for the tests and benchmarks that check it.
+    static std::int64_t IdsRead();
 
     std::int64_t RecordCount() const { return static_cast<std::int64_t>(m_ids.size()); }
     void MoveFirst();
@@ -122,6 +125,9 @@ public:
     bool Vanished(std::size_t row) const;
     std::optional<std::size_t> ColumnIndex(std::string_view name) const;
     std::int64_t IdAt(std::size_t row) const { return m_ids[row]; }
+    // The open connection (after a Refresh), for statements of one's own on the same database: the lock wait of
+    // one operation starts anew. Its failures are told with ThrowDatabaseError.
+    db::Connection& Connection();
 
 private:
     struct Page;
