@@ -111,6 +111,7 @@ frmUsers::frmUsers(AppState& state, Services& services, WindowHost& host)
 
     sdbUsers = new NavigationBar(datUsers, this);
     connect(sdbUsers, &NavigationBar::Moved, this, [this] { ToonUser(); });
+    sdbUsers->Failed = [this](const std::exception& error) { ShowError(error); };
 
     cmdSave = MakePictureButton(this, "cmdSave", {"Bewaar de wijzigingen", ":/icons/save.svg"});
     cmdExit = MakePictureButton(this, "cmdExit", {"Verlaat dit scherm", ":/icons/exit.svg"});
@@ -357,7 +358,6 @@ bool frmUsers::Form_Load()
         m_encryptie = std::make_unique<Encryptie>();
         m_encryptie->ZetSleutel(SysteemSleutel);
         datUsers.DatabaseName(UsersDatabaseFile(m_state.DatabasePath));
-        datUsers.Statement(sql::ByRadionaamOnOpen);
         datUsers.LogChanges(CurrentAuthor(WindowsProgramName), m_encryptie.get());
         datUsers.Refresh();
         m_isNew = m_state.NieuweGebruiker;
@@ -426,19 +426,15 @@ void frmUsers::TakeFocus()
 
 std::optional<std::int64_t> frmUsers::CurrentId() const
 {
-    if (datUsers.Eof()) {
-        return std::nullopt;
-    }
-    return datUsers.IdAt(datUsers.AbsolutePosition());
+    return datUsers.CurrentId();
 }
 
 void frmUsers::Invullen()
 {
     const std::string criterion = "id=" + std::to_string(m_state.GebruikerId);
-    if (datUsers.RecordCount() == 0) {
+    if (datUsers.Eof()) {
         return;
     }
-    datUsers.MoveFirst();
     datUsers.FindFirst(criterion);
     if (datUsers.NoMatch()) {
         return;
@@ -519,7 +515,7 @@ void frmUsers::ShowPassword(const FieldValue& stored)
 
 void frmUsers::LoadSchedule()
 {
-    DagUren = LoadDays(datUsers);
+    DagUren = LoadDays(datUsers.Row());
     WriteGrid(GridFromDays(DagUren));
 }
 
@@ -709,7 +705,7 @@ bool frmUsers::Store(const UserForm& form)
         if (!BeginPendingRow()) {
             return false;
         }
-        WriteUser(form, datUsers, *m_encryptie);
+        WriteUser(form, datUsers.Row(), *m_encryptie);
         if (expected && m_shownId) {
             datUsers.Expect(*expected);
         }

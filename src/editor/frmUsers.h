@@ -3,7 +3,7 @@
 #include "editor/schedule.h"
 #include "editor/user_form.h"
 #include "ui/window_host.h"
-#include "users/record_source.h"
+#include "users/user_cursor.h"
 
 #include <QWidget>
 #include <array>
@@ -90,7 +90,8 @@ public:
     // bar and the buttons in sight.
     QScrollArea* scrGegevens;
 
-    RecordSource datUsers;
+    // The users one at a time in radio-name order; its current row is the user on display.
+    UserCursor datUsers;
     DayStrings DagUren;
 
     // The user on display, which a save writes: a new one (not yet stored), or a stored one by id. Neither when

@@ -1,7 +1,7 @@
 #include "navigation_bar.h"
 
 #include "ui/controls.h"
-#include "users/record_source.h"
+#include "users/user_cursor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +29,7 @@ QToolButton* MakeButton(QWidget* parent, const char* name, Qt::ArrowType arrow, 
 
 } // namespace
 
-NavigationBar::NavigationBar(RecordSource& source, QWidget* parent)
+NavigationBar::NavigationBar(UserCursor& source, QWidget* parent)
     : QWidget(parent)
     , m_source(source)
 {
@@ -70,10 +70,10 @@ NavigationBar::NavigationBar(RecordSource& source, QWidget* parent)
         });
         ShowKeys(button, {key});
     }
-    connect(m_first, &QToolButton::clicked, this, [this] { Step(&RecordSource::MoveFirst); });
-    connect(m_previous, &QToolButton::clicked, this, [this] { Step(&RecordSource::MovePrevious); });
-    connect(m_next, &QToolButton::clicked, this, [this] { Step(&RecordSource::MoveNext); });
-    connect(m_last, &QToolButton::clicked, this, [this] { Step(&RecordSource::MoveLast); });
+    connect(m_first, &QToolButton::clicked, this, [this] { Step(&UserCursor::MoveFirst); });
+    connect(m_previous, &QToolButton::clicked, this, [this] { Step(&UserCursor::MovePrevious); });
+    connect(m_next, &QToolButton::clicked, this, [this] { Step(&UserCursor::MoveNext); });
+    connect(m_last, &QToolButton::clicked, this, [this] { Step(&UserCursor::MoveLast); });
     Sync();
 }
 
@@ -82,32 +82,49 @@ QList<QWidget*> NavigationBar::Buttons() const
     return {m_first, m_previous, m_next, m_last};
 }
 
-void NavigationBar::Step(void (RecordSource::*move)())
+void NavigationBar::Step(void (UserCursor::*move)())
 {
     if (MayMove && !MayMove()) {
         return;
     }
-    const std::size_t before = m_source.AbsolutePosition();
-    (m_source.*move)();
-    if (m_source.Eof() && m_source.RecordCount() > 0) {
-        m_source.MoveLast(); // the bar never stands past the last row
+    // The window shows the row the cursor stands on afterwards, also when another program took away the row the
+    // step went to and the cursor stayed: what was typed is dropped, as the operator agreed.
+    bool moved = false;
+    try {
+        (m_source.*move)();
+        moved = !m_source.Eof();
+    } catch (const std::exception& error) {
+        if (Failed) {
+            Failed(error);
+        }
     }
     Sync();
-    if (m_source.AbsolutePosition() != before) {
+    if (moved) {
         emit Moved();
     }
 }
 
 void NavigationBar::Sync()
 {
-    const auto count = static_cast<std::size_t>(m_source.RecordCount());
-    const std::size_t position = m_source.AbsolutePosition();
-    m_position->setText(m_source.Eof() ? QString("- van %1").arg(count)
-                                       : QString("%1 van %2").arg(position + 1).arg(count));
-    m_first->setEnabled(count > 0 && position > 0);
-    m_previous->setEnabled(count > 0 && position > 0);
-    m_next->setEnabled(position + 1 < count);
-    m_last->setEnabled(position + 1 < count);
+    UserCursor::Place place;
+    try {
+        place = m_source.Where();
+    } catch (const std::exception& error) {
+        if (Failed) {
+            Failed(error);
+        }
+        m_position->setText("- van -");
+        for (QToolButton* button : {m_first, m_previous, m_next, m_last}) {
+            button->setEnabled(false);
+        }
+        return;
+    }
+    m_position->setText(place.position ? QString("%1 van %2").arg(*place.position + 1).arg(place.count)
+                                       : QString("- van %1").arg(place.count));
+    m_first->setEnabled(place.before);
+    m_previous->setEnabled(place.before);
+    m_next->setEnabled(place.after);
+    m_last->setEnabled(place.after);
 }
 
 } // namespace gb

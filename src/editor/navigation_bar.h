@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QWidget>
+#include <exception>
 #include <functional>
 
 class QLabel;
@@ -9,18 +10,20 @@ class QToolButton;
 
 namespace gb {
 
-class RecordSource;
+class UserCursor;
 
-// Steps a record source through its rows: first, previous, next, last, and the position. Moved() is raised
-// after the operator has moved it; moves made by code are shown with Sync() and raise nothing.
+// Steps the editor's cursor through the users: first, previous, next, last, and the position ("n van m").
+// Moved() is raised after the operator has moved it; moves made by code are shown with Sync() and raise nothing.
 class NavigationBar : public QWidget
 {
     Q_OBJECT
 public:
-    NavigationBar(RecordSource& source, QWidget* parent = nullptr);
+    NavigationBar(UserCursor& source, QWidget* parent = nullptr);
 
-    // Shows the source's current position.
+    // Shows the cursor's current position, counted now.
     void Sync();
+    // Told of a failure of the database while the bar moves or counts; the bar then stays where it was.
+    std::function<void(const std::exception&)> Failed;
     // Asked before every move the operator makes; a move goes ahead only when it returns true.
     std::function<bool()> MayMove;
     // The buttons in the order of the bar, for the window's Tab order.
@@ -30,9 +33,9 @@ signals:
     void Moved();
 
 private:
-    void Step(void (RecordSource::*move)());
+    void Step(void (UserCursor::*move)());
 
-    RecordSource& m_source;
+    UserCursor& m_source;
     QToolButton* m_first;
     QToolButton* m_previous;
     QToolButton* m_next;

@@ -9,6 +9,7 @@
 #include "search_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -30,6 +31,8 @@ constexpr std::uint32_t NullSize = UINT32_MAX;
 constexpr std::size_t WrittenColumns = 20;
 // The record source's own SQL function of the list's search (db::sql::SearchCondition).
 constexpr const char* ContainsFunctionName = "gb_contains";
+
+std::atomic<std::int64_t> idsRead = 0;
 
 std::string Lower(std::string_view text)
 {
@@ -222,22 +225,7 @@ void RecordSource::CheckLayout()
 
 void RecordSource::Refresh()
 {
-    BeginOperation();
-    Open();
-    DropPending();
-    std::vector<std::string> names;
-    std::vector<std::string> keys;
-    std::vector<std::int64_t> ids;
-    try {
-        const std::string query = db::sql::ForEngine(m_db->engine(), m_statement);
-        const auto statement = m_db->Prepare(query);
-        for (int c = 0; c < statement->ColumnCount(); ++c) {
-            names.push_back(statement->ColumnName(c));
-            keys.push_back(Lower(names.back()));
-        }
-        if (std::ranges::find(keys, "id") == keys.end()) {
-            throw DatabaseError(DatabaseError::Kind::WrongLayout, "De opdracht \"" + m_statement + "\" geeft geen id.");
-        }
+    RefreshWith([&](const std::string& query) {
         // The statement runs whole, as a subquery, so that only its ids leave the database.
         std::string keysetSql = db::sql::IdsOf(m_db->engine(), query);
         if (!m_filter.empty()) {
@@ -249,24 +237,17 @@ void RecordSource::Refresh()
         if (!m_filter.empty()) {
             keyset->Bind(1, std::string_view(needle));
         }
+        std::vector<std::int64_t> ids;
         ids.reserve(m_ids.size());
         while (keyset->Step()) {
             ids.push_back(keyset->Int64(0));
         }
-    } catch (const db::Error& error) {
-        Fail(error, "het opvragen van de gebruikers");
-    }
-    m_columnNames = std::move(names);
-    m_columnKeys = std::move(keys);
-    m_idColumn = *ColumnIndex("id");
-    m_ids = std::move(ids);
-    m_pages.clear();
-    m_pageOrder.clear();
-    m_current = 0;
-    m_noMatch = false;
+        idsRead += static_cast<std::int64_t>(ids.size());
+        return ids;
+    });
 }
 
-void RecordSource::RefreshWith(const std::function<std::vector<std::int64_t>()>& keyset)
+void RecordSource::RefreshWith(const std::function<std::vector<std::int64_t>(const std::string& query)>& keyset)
 {
     BeginOperation();
     Open();
@@ -284,7 +265,7 @@ void RecordSource::RefreshWith(const std::function<std::vector<std::int64_t>()>&
         if (std::ranges::find(keys, "id") == keys.end()) {
             throw DatabaseError(DatabaseError::Kind::WrongLayout, "De opdracht \"" + m_statement + "\" geeft geen id.");
         }
-        ids = keyset();
+        ids = keyset(query);
     } catch (const db::Error& error) {
         Fail(error, "het opvragen van de gebruikers");
     }
@@ -300,7 +281,7 @@ void RecordSource::RefreshWith(const std::function<std::vector<std::int64_t>()>&
 
 void RecordSource::RefreshId(std::optional<std::int64_t> id)
 {
-    RefreshWith([&] {
+    RefreshWith([&](const std::string&) {
         std::vector<std::int64_t> ids;
         if (id) {
             const auto exists = m_db->Prepare(db::sql::UserExists(m_db->engine()));
@@ -315,7 +296,7 @@ void RecordSource::RefreshId(std::optional<std::int64_t> id)
 
 void RecordSource::RefreshRadionaam(const std::string& radionaam)
 {
-    RefreshWith([&] {
+    RefreshWith([&](const std::string&) {
         std::vector<std::int64_t> ids;
         const auto named = m_db->Prepare(db::sql::IdsWithRadionaam(m_db->engine()));
         named->Bind(1, std::string_view(radionaam));
@@ -571,6 +552,18 @@ std::size_t RecordSource::RequireColumn(std::string_view name) const
                             "De kolom \"" + std::string(name) + "\" bestaat niet in \"" + m_path + "\".");
     }
     return *column;
+}
+
+std::int64_t RecordSource::IdsRead()
+{
+    return idsRead;
+}
+
+db::Connection& RecordSource::Connection()
+{
+    RequireOpen();
+    BeginOperation();
+    return *m_db;
 }
 
 void RecordSource::RequireCurrentRow() const

@@ -62,6 +62,9 @@ public:
     // index, lowest id first.
     void RefreshId(std::optional<std::int64_t> id);
     void RefreshRadionaam(const std::string& radionaam);
+    // How many ids the Refreshes of all sources of this program have read so far: what a window costs with many
+    // users, for the tests and benchmarks that check it.
+    static std::int64_t IdsRead();
 
     std::int64_t RecordCount() const { return static_cast<std::int64_t>(m_ids.size()); }
     void MoveFirst();
@@ -131,6 +134,9 @@ public:
     bool Vanished(std::size_t row) const;
     std::optional<std::size_t> ColumnIndex(std::string_view name) const;
     std::int64_t IdAt(std::size_t row) const { return m_ids[row]; }
+    // The open connection (after a Refresh), for statements of one's own on the same database: the lock wait of
+    // one operation starts anew. Its failures are told with ThrowDatabaseError.
+    db::Connection& Connection();
 
 private:
     struct Page;
@@ -143,8 +149,8 @@ private:
 
     void Open();
     void Close();
-    // Refresh with the rows whose ids `keyset` reads from the connection.
-    void RefreshWith(const std::function<std::vector<std::int64_t>()>& keyset);
+    // Refresh with the rows whose ids `keyset` reads from the connection (given the statement as the engine runs it).
+    void RefreshWith(const std::function<std::vector<std::int64_t>(const std::string& query)>& keyset);
     void CheckLayout();
     // Starts the one busy timeout of an operation, however many statements it runs.
     void BeginOperation() const;

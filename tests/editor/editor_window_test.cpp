@@ -754,6 +754,48 @@ private slots:
         QCOMPARE(editor->txtVoornaam->text(), QString("Cc"));
     }
 
+    // With thousands of users the editor reads the user it shows, never the list of every id: opening it, stepping
+    // and saving it read no ids but their own row's (the list, refreshed by the save, reads its own).
+    void aLargeTableIsReadOneUserAtATime()
+    {
+        std::string rows;
+        for (int id = 1; id <= 3000; ++id) {
+            rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(id) + ", 'V', 'A', 'R"
+                + std::to_string(10000 + (id * 7919) % 3000) + "', '" + (id == 1 ? Scrambled("geheim") : "")
+                + "', 'DJ-1')";
+        }
+        Program program("INSERT INTO Users (id, voornaam, achternaam, radionaam, paswoord, level) VALUES " + rows);
+        // Each id has a radio name of its own: R1 and four digits, (id * 7919) % 3000 (R10000 is id 3000).
+        const std::int64_t before = RecordSource::IdsRead();
+        program.scripted.state.GebruikerId = 1;
+        program.scripted.state.NieuweGebruiker = false;
+        frmUsers* editor = program.main.ShowUsers();
+        QVERIFY(editor);
+        QCOMPARE(editor->txtRadionaam->text(), QString("R11919"));
+        auto* label = editor->sdbUsers->findChild<QLabel*>("sdbUsers_Position");
+        QCOMPARE(label->text(), QString("%1 van 3000").arg(7919 % 3000 + 1));
+        for (const char* button :
+             {"sdbUsers_Next", "sdbUsers_Next", "sdbUsers_Previous", "sdbUsers_Last", "sdbUsers_First"}) {
+            QTest::mouseClick(editor->sdbUsers->findChild<QToolButton*>(button), Qt::LeftButton);
+        }
+        QCOMPARE(label->text(), QString("1 van 3000"));
+        QCOMPARE(editor->txtRadionaam->text(), QString("R10000"));
+        QCOMPARE(*editor->ShownId(), 3000);
+        QTest::mouseClick(editor->sdbUsers->findChild<QToolButton*>("sdbUsers_Last"), Qt::LeftButton);
+        QCOMPARE(label->text(), QString("3000 van 3000"));
+        QCOMPARE(editor->txtRadionaam->text(), QString("R12999"));
+        QVERIFY(RecordSource::IdsRead() - before < 20);
+
+        editor->txtFunktie->setText("Technicus");
+        editor->txtPaswoord->setText("nieuw");
+        const std::int64_t beforeSave = RecordSource::IdsRead();
+        editor->cmdSave_Click();
+        // The save refreshes the open list, which reads its 3000 ids; the editor itself reads no more than its row.
+        QVERIFY(RecordSource::IdsRead() - beforeSave < 3000 + 20);
+        QCOMPARE(label->text(), QString("3000 van 3000"));
+        QCOMPARE(*program.Stored(*editor->ShownId()).Fields("funktie"), std::string("Technicus"));
+    }
+
     void steppingFromANewUserToAnotherThenSavingChangesThatUser()
     {
         Program program;

@@ -529,7 +529,7 @@ private:
                         m_expectedMessages.push_back("Wijziging bewaren ? ");
                     }
                     QTest::mouseClick(button, Qt::LeftButton);
-                    m_identity = {Identity::Kind::Stored, editor->datUsers.IdAt(editor->datUsers.AbsolutePosition())};
+                    m_identity = {Identity::Kind::Stored, *editor->datUsers.CurrentId()};
                     m_storedNames = StoredNames(m_identity);
                     m_fillCheck = true;
                 }
