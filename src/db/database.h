@@ -150,6 +150,10 @@ struct OpenOptions
     // folder, the reads fail as before (Failure::ReadOnly).
     bool rollBackDeadWriter = false;
     int rollBackWait = 0;
+    // How long each statement waits for another connection's lock from the start, in milliseconds (0: as long as
+    // the engine waits by default), as BusyTimeout would set it. A server takes it with the connection's settings,
+    // without a round trip of its own.
+    int lockTimeout = 0;
 };
 
 // Opens the SQLite database file `path`. Throws Error.

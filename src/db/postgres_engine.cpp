@@ -2,6 +2,7 @@
 #include "users_sql.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <libpq-fe.h>
 
@@ -152,7 +153,7 @@ private:
     }
     void Describe() const;
     // Prepares the statement again on a connection that was made anew (which forgot it); a failed result when
-    // that fails, else null.
+    // that fails, else null. A statement without a name is not kept on the server: it is sent whole each run.
     PGresult* PrepareAgain() const;
 
     using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -180,7 +181,15 @@ public:
     Engine engine() const override { return Engine::PostgreSQL; }
     std::string Location() const override { return Where(m_pg); }
 
+    // A statement run a few times is sent whole with its values each time (one round trip per run, none to
+    // prepare it or to release it); one that is kept and run many times is prepared once on the server.
     std::unique_ptr<Statement> Prepare(std::string_view sql) override
+    {
+        int parameters = 0;
+        std::string text = Placeholders(sql, parameters);
+        return std::make_unique<PostgresStatement>(*this, std::string(), std::move(text), parameters, m_generation);
+    }
+    std::unique_ptr<Statement> PreparePersistent(std::string_view sql) override
     {
         int parameters = 0;
         const std::string text = Placeholders(sql, parameters);
@@ -188,7 +197,6 @@ public:
         Check(Run([&] { return PQprepare(m_pg, name.c_str(), text.c_str(), parameters, nullptr); }));
         return std::make_unique<PostgresStatement>(*this, name, text, parameters, m_generation);
     }
-    std::unique_ptr<Statement> PreparePersistent(std::string_view sql) override { return Prepare(sql); }
 
     void Execute(std::string_view sql) override
     {
@@ -212,7 +220,8 @@ public:
         return result;
     }
 
-    // Makes a lost connection again, with the session's settings.
+    // Makes a lost connection again. The session's settings come with the connection's parameters; only a lock
+    // wait changed since is set again.
     void Ready()
     {
         if (PQstatus(m_pg) != CONNECTION_BAD) {
@@ -220,16 +229,16 @@ public:
         }
         PQreset(m_pg);
         ++m_generation;
-        if (PQstatus(m_pg) == CONNECTION_OK) {
-            PQclear(PQexec(m_pg, m_settings.c_str()));
+        if (PQstatus(m_pg) == CONNECTION_OK && m_lockTimeout != m_startLockTimeout) {
             PQclear(PQexec(m_pg, ("SET lock_timeout = " + std::to_string(m_lockTimeout)).c_str()));
         }
     }
     std::uint64_t Generation() const { return m_generation; }
-    void Settings(const std::string& settings)
+    // The lock wait that the connection's parameters set.
+    void StartLockTimeout(int milliseconds)
     {
-        m_settings += settings;
-        Execute(settings);
+        m_startLockTimeout = milliseconds;
+        m_lockTimeout = milliseconds;
     }
 
     void Begin() override { Execute("BEGIN"); }
@@ -346,13 +355,14 @@ private:
     std::int64_t m_changes = 0;
     std::uint64_t m_statements = 0;
     std::uint64_t m_generation = 0;
-    std::string m_settings; // SET statements that a new session needs too
+    int m_startLockTimeout = 0;
     int m_lockTimeout = 0;
 };
 
 PostgresStatement::~PostgresStatement()
 {
-    if (PQstatus(m_connection.Handle()) == CONNECTION_OK && m_generation == m_connection.Generation()) {
+    if (!m_name.empty() && PQstatus(m_connection.Handle()) == CONNECTION_OK
+        && m_generation == m_connection.Generation()) {
         PQclear(PQexec(m_connection.Handle(), ("DEALLOCATE " + m_name).c_str()));
     }
 }
@@ -365,6 +375,10 @@ bool PostgresStatement::Step()
             values.push_back(value ? value->c_str() : nullptr);
         }
         PGresult* result = m_connection.Run([&]() -> PGresult* {
+            if (m_name.empty()) {
+                return PQexecParams(m_connection.Handle(), m_text.c_str(), static_cast<int>(values.size()), nullptr,
+                                    values.data(), nullptr, nullptr, 0);
+            }
             if (PGresult* failed = PrepareAgain()) {
                 return failed;
             }
@@ -384,7 +398,7 @@ bool PostgresStatement::Step()
 
 PGresult* PostgresStatement::PrepareAgain() const
 {
-    if (m_generation == m_connection.Generation()) {
+    if (m_name.empty() || m_generation == m_connection.Generation()) {
         return nullptr;
     }
     PGresult* result
@@ -401,7 +415,15 @@ void PostgresStatement::Describe() const
 {
     if (!m_shape) {
         m_shapeHolder.reset(m_connection.Check(m_connection.Run([&]() -> PGresult* {
-            if (PGresult* failed = PrepareAgain()) {
+            if (m_name.empty()) {
+                // Described through the server's unnamed statement, which the next statement sent whole replaces.
+                PGresult* prepared
+                    = PQprepare(m_connection.Handle(), "", m_text.c_str(), static_cast<int>(m_values.size()), nullptr);
+                if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
+                    return prepared;
+                }
+                PQclear(prepared);
+            } else if (PGresult* failed = PrepareAgain()) {
                 return failed;
             }
             return PQdescribePrepared(m_connection.Handle(), m_name.c_str());
@@ -447,8 +469,34 @@ bool ValidConninfo(const std::string& conninfo, std::string& why)
 
 std::unique_ptr<Connection> OpenPostgres(const std::string& conninfo, const OpenOptions& options)
 {
+    // The session's settings travel with the connection request, so that they cost no round trip and hold again
+    // in a connection made anew: UTF-8, read-only for a reader, the lock wait. Options of the connection string
+    // come first; ours after them, so that they hold.
+    std::string sessionOptions;
+    {
+        char* error = nullptr;
+        if (PQconninfoOption* given = PQconninfoParse(conninfo.c_str(), &error)) {
+            for (const PQconninfoOption* option = given; option->keyword; ++option) {
+                if (std::string_view(option->keyword) == "options" && option->val) {
+                    sessionOptions = option->val;
+                }
+            }
+            PQconninfoFree(given);
+        }
+        PQfreemem(error);
+    }
+    if (options.mode == OpenMode::ReadOnly) {
+        sessionOptions += " -c default_transaction_read_only=on";
+    }
+    if (options.lockTimeout > 0) {
+        sessionOptions += " -c lock_timeout=" + std::to_string(options.lockTimeout);
+    }
+    const std::array<const char*, 5> keywords = {"dbname", "client_encoding", "fallback_application_name",
+                                                 sessionOptions.empty() ? nullptr : "options", nullptr};
+    const std::array<const char*, 5> values = {conninfo.c_str(), "UTF8", "gebruikersbeheer",
+                                               sessionOptions.empty() ? nullptr : sessionOptions.c_str(), nullptr};
     // Ask nobody for a password: it comes from the service file, the password file or a certificate, or not.
-    PGconn* pg = PQconnectdb(conninfo.c_str());
+    PGconn* pg = PQconnectdbParams(keywords.data(), values.data(), 1);
     if (PQstatus(pg) != CONNECTION_OK) {
         const Error error(Failure::CantOpen, 0, Trimmed(PQerrorMessage(pg)), PostgresConnection::Where(pg));
         PQfinish(pg);
@@ -458,10 +506,7 @@ std::unique_ptr<Connection> OpenPostgres(const std::string& conninfo, const Open
     PQsetNoticeProcessor(
         pg, [](void*, const char*) {}, nullptr);
     auto connection = std::make_unique<PostgresConnection>(pg);
-    connection->Settings("SET client_encoding = 'UTF8';");
-    if (options.mode == OpenMode::ReadOnly) {
-        connection->Settings("SET default_transaction_read_only = on;");
-    }
+    connection->StartLockTimeout(options.lockTimeout);
     return connection;
 }
 

@@ -130,6 +130,9 @@ public:
     struct State;
 
 private:
+    // A session for one check only, which keeps no statement prepared.
+    friend LoginResult CheckLogin(const std::string&, const std::string&, const std::string&, const Moment&, Detail);
+
     std::unique_ptr<State> m_state;
 };
 
