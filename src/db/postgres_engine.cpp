@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <utility>
 
 namespace gb::db {
 namespace {
@@ -31,6 +35,29 @@ Failure FailureOfState(std::string_view state)
     }
     return Failure::Other;
 }
+
+// What a server's fault means, in Dutch, by the server's SQLSTATE; empty for a fault of another kind.
+std::string CauseOfState(std::string_view state)
+{
+    if (state == "28P01" || state == "28000") {
+        return "de server weigert de aanmelding (verkeerd paswoord, of deze gebruiker mag zich niet aanmelden)";
+    }
+    if (state == "3D000") {
+        return "de database bestaat niet op de server";
+    }
+    if (state == "42501") {
+        return "de gebruiker waarmee aangemeld is heeft geen recht op de gebruikerstabel of de database";
+    }
+    if (state == "53300") {
+        return "de server aanvaardt geen verbindingen meer (te veel verbindingen)";
+    }
+    if (state.starts_with("57P")) {
+        return "de server start op of stopt";
+    }
+    return {};
+}
+
+constexpr const char* Unreachable = "de server is niet bereikbaar (staat hij aan, en klopt het adres?)";
 
 std::string Trimmed(const char* text)
 {
@@ -282,6 +309,16 @@ public:
         while (query->Step()) {
             names.emplace_back(query->Text(0).value_or(""));
         }
+        if (names.empty()) {
+            // The columns of a table that this role may not read are not shown: let the server say so.
+            const auto exists = Prepare("SELECT to_regclass(lower(?)) IS NOT NULL");
+            exists->Bind(1, table);
+            if (exists->Step() && exists->Int64(0) == 1) {
+                std::string name(table);
+                std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+                Prepare("SELECT * FROM " + sql::Quoted(name) + " WHERE false")->Step();
+            }
+        }
         return names;
     }
 
@@ -321,13 +358,14 @@ public:
         if (detail.empty()) {
             detail = Trimmed(PQerrorMessage(m_pg));
         }
-        const Failure failure
-            = PQstatus(m_pg) == CONNECTION_BAD ? Failure::CantOpen : FailureOfState(state ? state : "");
+        const bool lost = PQstatus(m_pg) == CONNECTION_BAD;
+        const Failure failure = lost ? Failure::CantOpen : FailureOfState(state ? state : "");
+        const std::string cause = lost ? std::string(Unreachable) : CauseOfState(state ? state : "");
         const std::string where = Where(m_pg);
         if (clear || result) {
             PQclear(result);
         }
-        throw Error(failure, 0, detail, where);
+        throw Error(failure, 0, detail, where, cause);
     }
 
     static std::string Where(PGconn* pg)
@@ -467,6 +505,64 @@ bool ValidConninfo(const std::string& conninfo, std::string& why)
     return true;
 }
 
+namespace {
+
+// Connects as PQconnectdbParams does, with the server's words in full (its SQLSTATE among them), so that a refused
+// connection says why by the server's code rather than by its text, which the server may give in any language.
+PGconn* Connect(const char* const* keywords, const char* const* values)
+{
+    PGconn* pg = PQconnectStartParams(keywords, values, 1);
+    if (!pg || PQstatus(pg) == CONNECTION_BAD) {
+        return pg;
+    }
+    PQsetErrorVerbosity(pg, PQERRORS_VERBOSE);
+    int timeout = -1;
+    if (PQconninfoOption* used = PQconninfo(pg)) {
+        for (const PQconninfoOption* option = used; option->keyword; ++option) {
+            if (std::string_view(option->keyword) == "connect_timeout" && option->val && *option->val) {
+                timeout = std::max(2, std::atoi(option->val)) * 1000;
+            }
+        }
+        PQconninfoFree(used);
+    }
+    PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+    while (status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
+        pollfd wait {PQsocket(pg), static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (::poll(&wait, 1, timeout) == 0) {
+            break; // connect_timeout passed: PQstatus stays short of CONNECTION_OK
+        }
+        status = PQconnectPoll(pg);
+    }
+    PQsetErrorVerbosity(pg, PQERRORS_DEFAULT);
+    return pg;
+}
+
+// The SQLSTATE in a message of the verbose kind ("FATAL:  28P01: password ...") and the message as libpq gives it
+// by default: without the code and the server's LOCATION line.
+std::pair<std::string, std::string> StateOf(const std::string& message)
+{
+    std::string state;
+    std::string text = message;
+    for (std::size_t at = text.find(":  "); at != std::string::npos; at = text.find(":  ", at + 1)) {
+        const std::size_t code = at + 3;
+        if (code + 7 <= text.size() && text.compare(code + 5, 2, ": ") == 0
+            && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(code),
+                           text.begin() + static_cast<std::ptrdiff_t>(code + 5),
+                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); })) {
+            state = text.substr(code, 5);
+            text.erase(code, 7);
+            break;
+        }
+    }
+    if (const std::size_t location = text.find("\nLOCATION:"); location != std::string::npos) {
+        const std::size_t end = text.find('\n', location + 1);
+        text.erase(location, end == std::string::npos ? std::string::npos : end - location);
+    }
+    return {state, Trimmed(text.c_str())};
+}
+
+} // namespace
+
 std::unique_ptr<Connection> OpenPostgres(const std::string& conninfo, const OpenOptions& options)
 {
     // The session's settings travel with the connection request, so that they cost no round trip and hold again
@@ -496,9 +592,16 @@ std::unique_ptr<Connection> OpenPostgres(const std::string& conninfo, const Open
     const std::array<const char*, 5> values = {conninfo.c_str(), "UTF8", "gebruikersbeheer",
                                                sessionOptions.empty() ? nullptr : sessionOptions.c_str(), nullptr};
     // Ask nobody for a password: it comes from the service file, the password file or a certificate, or not.
-    PGconn* pg = PQconnectdbParams(keywords.data(), values.data(), 1);
+    PGconn* pg = Connect(keywords.data(), values.data());
     if (PQstatus(pg) != CONNECTION_OK) {
-        const Error error(Failure::CantOpen, 0, Trimmed(PQerrorMessage(pg)), PostgresConnection::Where(pg));
+        const auto [state, detail] = StateOf(Trimmed(PQerrorMessage(pg)));
+        std::string cause = CauseOfState(state);
+        if (cause.empty()) {
+            cause = PQconnectionNeedsPassword(pg) ? "de server vraagt een paswoord en er is er geen (in ~/.pgpass, "
+                                                    "PGPASSFILE of pg_service.conf)"
+                                                  : Unreachable;
+        }
+        const Error error(Failure::CantOpen, 0, detail, PostgresConnection::Where(pg), cause);
         PQfinish(pg);
         throw error;
     }

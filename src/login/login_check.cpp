@@ -308,6 +308,10 @@ private:
                 break;
         }
         if (m_server) {
+            if (!error.cause().empty() && error.failure() != db::Failure::Busy) {
+                throw LoginError("De gebruikersdatabase kan niet gelezen worden: " + error.cause() + " ("
+                                 + error.location() + ") (libpq: " + error.detail() + ")");
+            }
             throw LoginError("De gebruikersdatabase kan niet gelezen worden: " + why + " (" + error.what() + ")");
         }
         throw LoginError(DatabaseMessage(m_file, WhyUnreadable(m_file, why)));
