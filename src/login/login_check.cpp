@@ -61,7 +61,7 @@ const std::string& DummyScrambled()
 // Whether `a` and `b` are the same text, in a time that tells nothing about where they differ or how long the
 // stored one is: both are hashed to 32 bytes, which are compared in constant time, and the lengths are compared
 // without cutting the comparison short.
-bool SameSecret(const std::string& a, const std::string& b)
+bool SameSecret(std::string_view a, std::string_view b)
 {
     std::array<unsigned char, crypto_generichash_BYTES> hashA {};
     std::array<unsigned char, crypto_generichash_BYTES> hashB {};
@@ -78,7 +78,7 @@ bool SameSecret(const std::string& a, const std::string& b)
 
 // Whether `given` (trimmed) is the password scrambled in `stored`. A stored password that is missing or cannot be
 // unscrambled matches nothing, after the same work as one that can.
-bool PasswordMatches(const FieldValue& stored, const std::string& given)
+bool PasswordMatches(const FieldValue& stored, std::string_view given)
 {
     std::string plain;
     WipeOnExit wipe {plain};
@@ -357,7 +357,7 @@ struct ResetOnExit
 
 // The one user that `radionaam` names: the only one of that name without regard to case, or else the only one
 // of exactly that name. Several users of one name leave it unclear who is meant, and then nobody is found.
-std::optional<StoredUser> FindUser(Database& database, bool kept, const std::string& radionaam, int day)
+std::optional<StoredUser> FindUser(Database& database, bool kept, std::string_view radionaam, int day)
 {
     if (radionaam.empty()) {
         return std::nullopt;
@@ -372,7 +372,7 @@ std::optional<StoredUser> FindUser(Database& database, bool kept, const std::str
     std::optional<StoredUser> exactMatch;
     while (database.Step(query)) {
         ++rows;
-        const bool same = query.Text(sql::RadionaamColumn) == std::string_view(radionaam);
+        const bool same = query.Text(sql::RadionaamColumn) == radionaam;
         exact += same ? 1 : 0;
         if (rows == 1) {
             first = ReadUser(query, day);
@@ -501,19 +501,18 @@ struct LoginSession::State
 namespace {
 
 // The check of one login; without a password (null) only the user, the level, the hour and the rights.
-LoginResult Check(LoginSession::State& session, const std::string& radionaam, const std::string* password,
+LoginResult Check(LoginSession::State& session, std::string_view radionaam, const std::string_view* password,
                   const Moment& moment, Detail detail)
 {
     const int weekday = Valid(moment) ? Weekday(moment) : -1;
     std::optional<StoredUser> user;
     try {
-        user = FindUser(session.Open(), session.kept, Trimmed(radionaam), weekday);
+        user = FindUser(session.Open(), session.kept, TrimmedView(radionaam), weekday);
     } catch (const LoginError& error) {
         return Refused(Reason::DatabaseUnreadable, error.what());
     }
 
-    std::string given = password ? Trimmed(*password) : std::string();
-    WipeOnExit wipe {given};
+    const std::string_view given = password ? TrimmedView(*password) : std::string_view();
     const bool passwordRight = !password || PasswordMatches(user ? user->paswoord : FieldValue(), given);
     if (!user || !passwordRight) {
         if (detail == Detail::Hidden) {
@@ -636,7 +635,7 @@ LoginSession::LoginSession(std::string databaseFolder)
 
 LoginSession::~LoginSession() = default;
 
-LoginResult LoginSession::Check(const std::string& radionaam, const std::string& password, const Moment& moment,
+LoginResult LoginSession::Check(std::string_view radionaam, std::string_view password, const Moment& moment,
                                 Detail detail)
 {
     try {
@@ -648,7 +647,7 @@ LoginResult LoginSession::Check(const std::string& radionaam, const std::string&
     }
 }
 
-LoginResult LoginSession::CheckAccount(const std::string& radionaam, const Moment& moment)
+LoginResult LoginSession::CheckAccount(std::string_view radionaam, const Moment& moment)
 {
     try {
         return login::Check(*m_state, radionaam, nullptr, moment, Detail::Shown);
