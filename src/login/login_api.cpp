@@ -7,9 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <mutex>
-#include <sodium.h>
 #include <string>
 #include <unordered_map>
 
