@@ -1,19 +1,34 @@
-// The login check beside plain code: one check (open the database read-only, find the user, unscramble and
-// compare the password, read the day, unscramble the rights file in memory) against a bare read-only open and
-// prepared lookup of the same user by radio name; an unknown user against a wrong password, which should cost
-// the same; and the list of who may log in against the plain query of the same hour and levels.
+// The login check beside plain code doing the same work. A check on its own (open the database read-only, find
+// the user by the radio-name index, unscramble and compare the password, take the hour's bit of the day, unscramble
+// the rights file and read the level's rights) against plain code that does exactly that; a check on a handle held
+// open (the C interface's gb_login_check, and LoginSession under it) against a prepared lookup on a database opened
+// once with the rights already read, and the same unscrambling, comparison and hour bit; an unknown user against a
+// wrong password, which should cost the same; and the list of who may log in against the plain query of the same
+// hour and levels.
 #include "bench_support.h"
 #include "components/encryptie.h"
 #include "components/ini_component.h"
+#include "gebruikersbeheer_login.h"
 #include "levels/rights.h"
 #include "login/login_check.h"
+#include "plain_login.h"
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
+#include <strings.h>
 
 namespace {
+
+using gb::bench::PlainLevel;
+using gb::bench::PlainPasswordAndHour;
+using gb::bench::PlainRights;
+using gb::bench::PlainRow;
 
 // Monday 7 December 2026, 07:30.
 constexpr gb::login::Moment Monday {2026, 12, 7, 7, 30};
@@ -93,20 +108,46 @@ void CheckLoginUnknownUser(benchmark::State& state)
     Check(state, login.radionaam + "x", login.password, gb::login::Reason::UnknownUser);
 }
 
-void PlainLookup(benchmark::State& state)
+// The one row of the radio name by the index, stepped to its end as the check does to know it is the only one.
+PlainRow PlainFind(sqlite3_stmt* query, const std::string& radionaam)
+{
+    PlainRow row;
+    sqlite3_bind_text(query, 1, radionaam.c_str(), static_cast<int>(radionaam.size()), SQLITE_STATIC);
+    int rows = 0;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        if (++rows == 1) {
+            row.paswoord = reinterpret_cast<const char*>(sqlite3_column_text(query, 2));
+            row.level = reinterpret_cast<const char*>(sqlite3_column_text(query, 3));
+            row.day = reinterpret_cast<const char*>(sqlite3_column_text(query, 4));
+        }
+    }
+    sqlite3_reset(query);
+    row.found = rows == 1;
+    return row;
+}
+
+constexpr const char* PlainQuery = "SELECT id, radionaam, paswoord, level, ma FROM Users WHERE radionaam = ?1";
+
+// A check on its own done plainly: open, find, unscramble and compare, the hour, the rights file unscrambled and
+// the level's rights read.
+void PlainCheck(benchmark::State& state)
 {
     const Login& login = LoginFor(static_cast<int>(state.range(0)));
     const std::string database = gb::bench::UsersDatabase(static_cast<int>(state.range(0)));
+    const std::string rightsFile = gb::ScrambledRightsFile(login.folder);
     for (auto _ : state) {
         sqlite3* db = nullptr;
         sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* query = nullptr;
-        sqlite3_prepare_v2(db, "SELECT id, paswoord, level, ma FROM Users WHERE radionaam = ?", -1, &query, nullptr);
-        sqlite3_bind_text(query, 1, login.radionaam.c_str(), -1, SQLITE_STATIC);
-        if (sqlite3_step(query) != SQLITE_ROW) {
-            state.SkipWithError("the user is not found");
+        sqlite3_prepare_v2(db, PlainQuery, -1, &query, nullptr);
+        const PlainRow row = PlainFind(query, login.radionaam);
+        const int level = PlainLevel(row.level);
+        if (!row.found || level < 0 || !PlainPasswordAndHour(row, login.password, Monday.hour)) {
+            state.SkipWithError("the user is not let in");
         }
-        benchmark::DoNotOptimize(sqlite3_column_text(query, 1));
+        std::string text = gb::SysteemEncryptie().OntsleutelInhoud(rightsFile);
+        benchmark::DoNotOptimize(PlainRights(text, level));
+        sodium_memzero(text.data(), text.size());
         sqlite3_finalize(query);
         sqlite3_close(db);
     }
@@ -127,22 +168,49 @@ void CheckLoginOnOpenFolder(benchmark::State& state)
     }
 }
 
-// The same lookup on a database opened once: a prepared statement run again.
-void PlainLookupOnOpenDatabase(benchmark::State& state)
+// A check on the library's handle held open, through the C interface as the studio software calls it.
+void CheckLoginOnHandle(benchmark::State& state)
+{
+    const Login& login = LoginFor(static_cast<int>(state.range(0)));
+    gb_login* handle = gb_login_open(login.folder.c_str());
+    const gb_login_moment moment {Monday.year, Monday.month, Monday.day, Monday.hour, Monday.minute};
+    gb_login_result result {};
+    std::array<char, 256> message {};
+    for (auto _ : state) {
+        if (gb_login_check(handle, login.radionaam.c_str(), login.password.c_str(), &moment, GB_LOGIN_DETAIL_SHOWN,
+                           &result, message.data(), message.size())
+            != GB_LOGIN_ALLOWED) {
+            state.SkipWithError(message.data());
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    gb_login_close(handle);
+}
+
+// The same work plainly on a database opened once: the prepared lookup run again, the same unscrambling,
+// comparison and hour bit, and the level's rights taken from rights read before.
+void PlainCheckOnOpenDatabase(benchmark::State& state)
 {
     const Login& login = LoginFor(static_cast<int>(state.range(0)));
     const std::string database = gb::bench::UsersDatabase(static_cast<int>(state.range(0)));
+    std::string text = gb::SysteemEncryptie().OntsleutelInhoud(gb::ScrambledRightsFile(login.folder));
+    std::array<std::array<int, gb::login::RightCount>, 4> rights {};
+    for (int level = 0; level < 4; ++level) {
+        rights[static_cast<std::size_t>(level)] = PlainRights(text, level);
+    }
     sqlite3* db = nullptr;
     sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(db, "SELECT id, paswoord, level, ma FROM Users WHERE radionaam = ?", -1, &query, nullptr);
+    sqlite3_prepare_v2(db, PlainQuery, -1, &query, nullptr);
     for (auto _ : state) {
-        sqlite3_bind_text(query, 1, login.radionaam.c_str(), -1, SQLITE_STATIC);
-        if (sqlite3_step(query) != SQLITE_ROW) {
-            state.SkipWithError("the user is not found");
+        const PlainRow row = PlainFind(query, login.radionaam);
+        const int level = PlainLevel(row.level);
+        if (!row.found || level < 0 || !PlainPasswordAndHour(row, login.password, Monday.hour)) {
+            state.SkipWithError("the user is not let in");
+            break;
         }
-        benchmark::DoNotOptimize(sqlite3_column_text(query, 1));
-        sqlite3_reset(query);
+        benchmark::DoNotOptimize(rights[static_cast<std::size_t>(level)]);
     }
     sqlite3_finalize(query);
     sqlite3_close(db);
@@ -184,11 +252,12 @@ void PlainWhoMayLogIn(benchmark::State& state)
 }
 
 BENCHMARK(CheckLoginAllowed)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PlainLookup)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainCheck)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CheckLoginUnknownUser)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CheckLoginWrongPassword)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CheckLoginOnHandle)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CheckLoginOnOpenFolder)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PlainLookupOnOpenDatabase)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainCheckOnOpenDatabase)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WhoMayLogIn)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainWhoMayLogIn)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMillisecond);
 
@@ -197,8 +266,9 @@ BENCHMARK(PlainWhoMayLogIn)->Apply(gb::bench::UserCounts)->Unit(benchmark::kMill
 int main(int argc, char** argv)
 {
     return gb::bench::RunAndCompare(argc, argv,
-                                    {{"CheckLoginAllowed", "PlainLookup"},
+                                    {{"CheckLoginAllowed", "PlainCheck"},
                                      {"CheckLoginUnknownUser", "CheckLoginWrongPassword"},
-                                     {"CheckLoginOnOpenFolder", "PlainLookupOnOpenDatabase"},
+                                     {"CheckLoginOnHandle", "PlainCheckOnOpenDatabase"},
+                                     {"CheckLoginOnOpenFolder", "PlainCheckOnOpenDatabase"},
                                      {"WhoMayLogIn", "PlainWhoMayLogIn"}});
 }

@@ -1,5 +1,5 @@
-// The INI reader and writer on any content: a written entry reads back, and every byte outside the one line
-// that the write changed stays as it was.
+// The INI reader and writer on any content: reading many keys at once reads what reading each does, a written
+// entry reads back, and every byte outside the one line that the write changed stays as it was.
 #include "components/ini_component.h"
 #include "require.h"
 
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string value = input.ConsumeRandomLengthString(40);
     const std::string content = input.ConsumeRemainingBytesAsString();
 
-    gb::ini::Read(content, section, key);
+    // Many keys read at once give what each read alone gives.
+    Require(gb::ini::ReadEach(content, {{section, key}}).front() == gb::ini::Read(content, section, key));
     if (gb::ini::HasLineBreak(value)) {
         try {
             gb::ini::Write(content, section, key, value);

@@ -164,6 +164,42 @@ std::string Read(const std::string& content, const std::string& section, const s
     return content.substr(where.entry->valueBegin, where.entry->valueEnd - where.entry->valueBegin);
 }
 
+std::vector<std::string> ReadEach(const std::string& content,
+                                  const std::vector<std::pair<std::string_view, std::string_view>>& keys)
+{
+    const auto lines = SplitLines(content);
+    // The header lines, in the file's order: a section's entries run from its header to the next one.
+    std::vector<std::pair<std::string_view, std::size_t>> headers;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (const auto name = SectionName(lines[i].text)) {
+            headers.emplace_back(*name, i);
+        }
+    }
+    std::vector<std::string> values;
+    values.reserve(keys.size());
+    for (const auto& [section, key] : keys) {
+        std::string value;
+        const auto header
+            = std::ranges::find_if(headers, [section](const auto& h) { return SameName(h.first, section); });
+        if (header != headers.end()) {
+            const std::size_t end = header + 1 == headers.end() ? lines.size() : (header + 1)->second;
+            for (std::size_t i = header->second + 1; i < end; ++i) {
+                const auto& line = lines[i];
+                if (IsComment(line.text)) {
+                    continue;
+                }
+                const auto eq = line.text.find('=');
+                if (eq != std::string_view::npos && SameName(Trim(line.text.substr(0, eq)), key)) {
+                    value = line.text.substr(eq + 1);
+                    break;
+                }
+            }
+        }
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
 bool HasLineBreak(std::string_view text)
 {
     return text.find_first_of("\r\n") != std::string_view::npos;

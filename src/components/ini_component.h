@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace gb {
@@ -52,6 +53,9 @@ private:
 namespace ini {
 // The value of `key` in `section`, or "" when either is missing.
 std::string Read(const std::string& content, const std::string& section, const std::string& key);
+// The values of the (section, key) pairs of `keys`, each as Read gives it, with the text split into lines once.
+std::vector<std::string> ReadEach(const std::string& content,
+                                  const std::vector<std::pair<std::string_view, std::string_view>>& keys);
 // Whether `text` holds CR or LF, which no section name, key or value may.
 bool HasLineBreak(std::string_view text);
 // `content` with `key` in `section` set to `value`; everything else unchanged. Throws std::invalid_argument

@@ -38,22 +38,33 @@ enum class Failure
 class Error : public std::runtime_error
 {
 public:
-    Error(Failure failure, int code, const std::string& detail, const std::string& location = "")
+    Error(Failure failure, int code, const std::string& detail, const std::string& location = "",
+          const std::string& cause = "")
         : std::runtime_error(location.empty() ? detail : location + ": " + detail)
         , m_failure(failure)
         , m_code(code)
         , m_location(location)
+        , m_detail(detail)
+        , m_cause(cause)
     { }
     Failure failure() const { return m_failure; }
     // Where the failure happened when that is no file: server "HOST:PORT", database "NAME"; else empty.
     const std::string& location() const { return m_location; }
     // The engine's own number of the failure (SQLite's primary result code).
     int code() const { return m_code; }
+    // The engine's own words, without the location.
+    const std::string& detail() const { return m_detail; }
+    // What is wrong, as a Dutch phrase that says it on its own ("de server is niet bereikbaar"), for a fault of a
+    // server's set-up or reach: the server down, the log-in refused, the database missing, no right on the table.
+    // Empty for any other failure.
+    const std::string& cause() const { return m_cause; }
 
 private:
     Failure m_failure;
     int m_code;
     std::string m_location;
+    std::string m_detail;
+    std::string m_cause;
 };
 
 enum class OpenMode
@@ -150,6 +161,10 @@ struct OpenOptions
     // folder, the reads fail as before (Failure::ReadOnly).
     bool rollBackDeadWriter = false;
     int rollBackWait = 0;
+    // How long each statement waits for another connection's lock from the start, in milliseconds (0: as long as
+    // the engine waits by default), as BusyTimeout would set it. A server takes it with the connection's settings,
+    // without a round trip of its own.
+    int lockTimeout = 0;
 };
 
 // Opens the SQLite database file `path`. Throws Error.

@@ -83,4 +83,16 @@ GB_PQ_FUNCTION(PQgetvalue, (const PGresult* res, int tup_num, int field_num), (r
 GB_PQ_FUNCTION(PQgetlength, (const PGresult* res, int tup_num, int field_num), (res, tup_num, field_num))
 GB_PQ_FUNCTION(PQgetisnull, (const PGresult* res, int tup_num, int field_num), (res, tup_num, field_num))
 
+GB_PQ_FUNCTION(PQconnectStartParams, (const char* const* keywords, const char* const* values, int expand_dbname),
+               (keywords, values, expand_dbname))
+GB_PQ_FUNCTION(PQconnectPoll, (PGconn * conn), (conn))
+GB_PQ_FUNCTION(PQconninfo, (PGconn * conn), (conn))
+GB_PQ_FUNCTION(PQsocket, (const PGconn* conn), (conn))
+GB_PQ_FUNCTION(PQconnectionNeedsPassword, (const PGconn* conn), (conn))
+GB_PQ_FUNCTION(PQsetErrorVerbosity, (PGconn * conn, PGVerbosity verbosity), (conn, verbosity))
+GB_PQ_FUNCTION(PQexecParams,
+               (PGconn * conn, const char* command, int nParams, const Oid* paramTypes, const char* const* paramValues,
+                const int* paramLengths, const int* paramFormats, int resultFormat),
+               (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat))
+
 #pragma GCC visibility pop

@@ -2,8 +2,13 @@
 #include "users_sql.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <utility>
 
 namespace gb::db {
 namespace {
@@ -30,6 +35,29 @@ Failure FailureOfState(std::string_view state)
     }
     return Failure::Other;
 }
+
+// What a server's fault means, in Dutch, by the server's SQLSTATE; empty for a fault of another kind.
+std::string CauseOfState(std::string_view state)
+{
+    if (state == "28P01" || state == "28000") {
+        return "de server weigert de aanmelding (verkeerd paswoord, of deze gebruiker mag zich niet aanmelden)";
+    }
+    if (state == "3D000") {
+        return "de database bestaat niet op de server";
+    }
+    if (state == "42501") {
+        return "de gebruiker waarmee aangemeld is heeft geen recht op de gebruikerstabel of de database";
+    }
+    if (state == "53300") {
+        return "de server aanvaardt geen verbindingen meer (te veel verbindingen)";
+    }
+    if (state.starts_with("57P")) {
+        return "de server start op of stopt";
+    }
+    return {};
+}
+
+constexpr const char* Unreachable = "de server is niet bereikbaar (staat hij aan, en klopt het adres?)";
 
 std::string Trimmed(const char* text)
 {
@@ -152,7 +180,7 @@ private:
     }
     void Describe() const;
     // Prepares the statement again on a connection that was made anew (which forgot it); a failed result when
-    // that fails, else null.
+    // that fails, else null. A statement without a name is not kept on the server: it is sent whole each run.
     PGresult* PrepareAgain() const;
 
     using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -180,7 +208,15 @@ public:
     Engine engine() const override { return Engine::PostgreSQL; }
     std::string Location() const override { return Where(m_pg); }
 
+    // A statement run a few times is sent whole with its values each time (one round trip per run, none to
+    // prepare it or to release it); one that is kept and run many times is prepared once on the server.
     std::unique_ptr<Statement> Prepare(std::string_view sql) override
+    {
+        int parameters = 0;
+        std::string text = Placeholders(sql, parameters);
+        return std::make_unique<PostgresStatement>(*this, std::string(), std::move(text), parameters, m_generation);
+    }
+    std::unique_ptr<Statement> PreparePersistent(std::string_view sql) override
     {
         int parameters = 0;
         const std::string text = Placeholders(sql, parameters);
@@ -188,7 +224,6 @@ public:
         Check(Run([&] { return PQprepare(m_pg, name.c_str(), text.c_str(), parameters, nullptr); }));
         return std::make_unique<PostgresStatement>(*this, name, text, parameters, m_generation);
     }
-    std::unique_ptr<Statement> PreparePersistent(std::string_view sql) override { return Prepare(sql); }
 
     void Execute(std::string_view sql) override
     {
@@ -212,7 +247,8 @@ public:
         return result;
     }
 
-    // Makes a lost connection again, with the session's settings.
+    // Makes a lost connection again. The session's settings come with the connection's parameters; only a lock
+    // wait changed since is set again.
     void Ready()
     {
         if (PQstatus(m_pg) != CONNECTION_BAD) {
@@ -220,16 +256,16 @@ public:
         }
         PQreset(m_pg);
         ++m_generation;
-        if (PQstatus(m_pg) == CONNECTION_OK) {
-            PQclear(PQexec(m_pg, m_settings.c_str()));
+        if (PQstatus(m_pg) == CONNECTION_OK && m_lockTimeout != m_startLockTimeout) {
             PQclear(PQexec(m_pg, ("SET lock_timeout = " + std::to_string(m_lockTimeout)).c_str()));
         }
     }
     std::uint64_t Generation() const { return m_generation; }
-    void Settings(const std::string& settings)
+    // The lock wait that the connection's parameters set.
+    void StartLockTimeout(int milliseconds)
     {
-        m_settings += settings;
-        Execute(settings);
+        m_startLockTimeout = milliseconds;
+        m_lockTimeout = milliseconds;
     }
 
     void Begin() override { Execute("BEGIN"); }
@@ -273,6 +309,16 @@ public:
         while (query->Step()) {
             names.emplace_back(query->Text(0).value_or(""));
         }
+        if (names.empty()) {
+            // The columns of a table that this role may not read are not shown: let the server say so.
+            const auto exists = Prepare("SELECT to_regclass(lower(?)) IS NOT NULL");
+            exists->Bind(1, table);
+            if (exists->Step() && exists->Int64(0) == 1) {
+                std::string name(table);
+                std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+                Prepare("SELECT * FROM " + sql::Quoted(name) + " WHERE false")->Step();
+            }
+        }
         return names;
     }
 
@@ -312,13 +358,14 @@ public:
         if (detail.empty()) {
             detail = Trimmed(PQerrorMessage(m_pg));
         }
-        const Failure failure
-            = PQstatus(m_pg) == CONNECTION_BAD ? Failure::CantOpen : FailureOfState(state ? state : "");
+        const bool lost = PQstatus(m_pg) == CONNECTION_BAD;
+        const Failure failure = lost ? Failure::CantOpen : FailureOfState(state ? state : "");
+        const std::string cause = lost ? std::string(Unreachable) : CauseOfState(state ? state : "");
         const std::string where = Where(m_pg);
         if (clear || result) {
             PQclear(result);
         }
-        throw Error(failure, 0, detail, where);
+        throw Error(failure, 0, detail, where, cause);
     }
 
     static std::string Where(PGconn* pg)
@@ -346,13 +393,14 @@ private:
     std::int64_t m_changes = 0;
     std::uint64_t m_statements = 0;
     std::uint64_t m_generation = 0;
-    std::string m_settings; // SET statements that a new session needs too
+    int m_startLockTimeout = 0;
     int m_lockTimeout = 0;
 };
 
 PostgresStatement::~PostgresStatement()
 {
-    if (PQstatus(m_connection.Handle()) == CONNECTION_OK && m_generation == m_connection.Generation()) {
+    if (!m_name.empty() && PQstatus(m_connection.Handle()) == CONNECTION_OK
+        && m_generation == m_connection.Generation()) {
         PQclear(PQexec(m_connection.Handle(), ("DEALLOCATE " + m_name).c_str()));
     }
 }
@@ -365,6 +413,10 @@ bool PostgresStatement::Step()
             values.push_back(value ? value->c_str() : nullptr);
         }
         PGresult* result = m_connection.Run([&]() -> PGresult* {
+            if (m_name.empty()) {
+                return PQexecParams(m_connection.Handle(), m_text.c_str(), static_cast<int>(values.size()), nullptr,
+                                    values.data(), nullptr, nullptr, 0);
+            }
             if (PGresult* failed = PrepareAgain()) {
                 return failed;
             }
@@ -384,7 +436,7 @@ bool PostgresStatement::Step()
 
 PGresult* PostgresStatement::PrepareAgain() const
 {
-    if (m_generation == m_connection.Generation()) {
+    if (m_name.empty() || m_generation == m_connection.Generation()) {
         return nullptr;
     }
     PGresult* result
@@ -401,7 +453,15 @@ void PostgresStatement::Describe() const
 {
     if (!m_shape) {
         m_shapeHolder.reset(m_connection.Check(m_connection.Run([&]() -> PGresult* {
-            if (PGresult* failed = PrepareAgain()) {
+            if (m_name.empty()) {
+                // Described through the server's unnamed statement, which the next statement sent whole replaces.
+                PGresult* prepared
+                    = PQprepare(m_connection.Handle(), "", m_text.c_str(), static_cast<int>(m_values.size()), nullptr);
+                if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
+                    return prepared;
+                }
+                PQclear(prepared);
+            } else if (PGresult* failed = PrepareAgain()) {
                 return failed;
             }
             return PQdescribePrepared(m_connection.Handle(), m_name.c_str());
@@ -445,12 +505,103 @@ bool ValidConninfo(const std::string& conninfo, std::string& why)
     return true;
 }
 
+namespace {
+
+// Connects as PQconnectdbParams does, with the server's words in full (its SQLSTATE among them), so that a refused
+// connection says why by the server's code rather than by its text, which the server may give in any language.
+PGconn* Connect(const char* const* keywords, const char* const* values)
+{
+    PGconn* pg = PQconnectStartParams(keywords, values, 1);
+    if (!pg || PQstatus(pg) == CONNECTION_BAD) {
+        return pg;
+    }
+    PQsetErrorVerbosity(pg, PQERRORS_VERBOSE);
+    int timeout = -1;
+    if (PQconninfoOption* used = PQconninfo(pg)) {
+        for (const PQconninfoOption* option = used; option->keyword; ++option) {
+            if (std::string_view(option->keyword) == "connect_timeout" && option->val && *option->val) {
+                timeout = std::max(2, std::atoi(option->val)) * 1000;
+            }
+        }
+        PQconninfoFree(used);
+    }
+    PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+    while (status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
+        pollfd wait {PQsocket(pg), static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (::poll(&wait, 1, timeout) == 0) {
+            break; // connect_timeout passed: PQstatus stays short of CONNECTION_OK
+        }
+        status = PQconnectPoll(pg);
+    }
+    PQsetErrorVerbosity(pg, PQERRORS_DEFAULT);
+    return pg;
+}
+
+// The SQLSTATE in a message of the verbose kind ("FATAL:  28P01: password ...") and the message as libpq gives it
+// by default: without the code and the server's LOCATION line.
+std::pair<std::string, std::string> StateOf(const std::string& message)
+{
+    std::string state;
+    std::string text = message;
+    for (std::size_t at = text.find(":  "); at != std::string::npos; at = text.find(":  ", at + 1)) {
+        const std::size_t code = at + 3;
+        if (code + 7 <= text.size() && text.compare(code + 5, 2, ": ") == 0
+            && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(code),
+                           text.begin() + static_cast<std::ptrdiff_t>(code + 5),
+                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); })) {
+            state = text.substr(code, 5);
+            text.erase(code, 7);
+            break;
+        }
+    }
+    if (const std::size_t location = text.find("\nLOCATION:"); location != std::string::npos) {
+        const std::size_t end = text.find('\n', location + 1);
+        text.erase(location, end == std::string::npos ? std::string::npos : end - location);
+    }
+    return {state, Trimmed(text.c_str())};
+}
+
+} // namespace
+
 std::unique_ptr<Connection> OpenPostgres(const std::string& conninfo, const OpenOptions& options)
 {
+    // The session's settings travel with the connection request, so that they cost no round trip and hold again
+    // in a connection made anew: UTF-8, read-only for a reader, the lock wait. Options of the connection string
+    // come first; ours after them, so that they hold.
+    std::string sessionOptions;
+    {
+        char* error = nullptr;
+        if (PQconninfoOption* given = PQconninfoParse(conninfo.c_str(), &error)) {
+            for (const PQconninfoOption* option = given; option->keyword; ++option) {
+                if (std::string_view(option->keyword) == "options" && option->val) {
+                    sessionOptions = option->val;
+                }
+            }
+            PQconninfoFree(given);
+        }
+        PQfreemem(error);
+    }
+    if (options.mode == OpenMode::ReadOnly) {
+        sessionOptions += " -c default_transaction_read_only=on";
+    }
+    if (options.lockTimeout > 0) {
+        sessionOptions += " -c lock_timeout=" + std::to_string(options.lockTimeout);
+    }
+    const std::array<const char*, 5> keywords = {"dbname", "client_encoding", "fallback_application_name",
+                                                 sessionOptions.empty() ? nullptr : "options", nullptr};
+    const std::array<const char*, 5> values = {conninfo.c_str(), "UTF8", "gebruikersbeheer",
+                                               sessionOptions.empty() ? nullptr : sessionOptions.c_str(), nullptr};
     // Ask nobody for a password: it comes from the service file, the password file or a certificate, or not.
-    PGconn* pg = PQconnectdb(conninfo.c_str());
+    PGconn* pg = Connect(keywords.data(), values.data());
     if (PQstatus(pg) != CONNECTION_OK) {
-        const Error error(Failure::CantOpen, 0, Trimmed(PQerrorMessage(pg)), PostgresConnection::Where(pg));
+        const auto [state, detail] = StateOf(Trimmed(PQerrorMessage(pg)));
+        std::string cause = CauseOfState(state);
+        if (cause.empty()) {
+            cause = PQconnectionNeedsPassword(pg) ? "de server vraagt een paswoord en er is er geen (in ~/.pgpass, "
+                                                    "PGPASSFILE of pg_service.conf)"
+                                                  : Unreachable;
+        }
+        const Error error(Failure::CantOpen, 0, detail, PostgresConnection::Where(pg), cause);
         PQfinish(pg);
         throw error;
     }
@@ -458,10 +609,7 @@ std::unique_ptr<Connection> OpenPostgres(const std::string& conninfo, const Open
     PQsetNoticeProcessor(
         pg, [](void*, const char*) {}, nullptr);
     auto connection = std::make_unique<PostgresConnection>(pg);
-    connection->Settings("SET client_encoding = 'UTF8';");
-    if (options.mode == OpenMode::ReadOnly) {
-        connection->Settings("SET default_transaction_read_only = on;");
-    }
+    connection->StartLockTimeout(options.lockTimeout);
     return connection;
 }
 

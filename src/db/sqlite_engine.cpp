@@ -285,6 +285,9 @@ std::unique_ptr<Connection> OpenSQLite(const std::string& path, const OpenOption
     }
     auto connection = std::make_unique<SQLiteConnection>(db);
     sqlite3_extended_result_codes(db, options.extendedCodes ? 1 : 0);
+    if (options.lockTimeout > 0) {
+        connection->BusyTimeout(options.lockTimeout);
+    }
     return connection;
 }
 

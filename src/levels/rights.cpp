@@ -75,7 +75,16 @@ void LeesLevel(IniComponent& iniLevel, const std::string& plainFile, RightsGrid&
 
 void LeesLevelTekst(const std::string& content, RightsGrid& grid)
 {
-    FillGrid(grid, [&content](const char* section, const char* key) { return ini::Read(content, section, key); });
+    // Every cell's key, in the order in which FillGrid asks for them, looked up in one reading of the text.
+    std::vector<std::pair<std::string_view, std::string_view>> keys;
+    for (int level = 0; level < LevelCount; ++level) {
+        for (int right = 0; right < RightCount; ++right) {
+            keys.emplace_back(Levels[level].section, Rights[right].readKey);
+        }
+    }
+    const std::vector<std::string> values = ini::ReadEach(content, keys);
+    std::size_t next = 0;
+    FillGrid(grid, [&values, &next](const char*, const char*) { return values[next++]; });
 }
 
 void SchrijfLevel(IniComponent& iniLevel, const std::string& plainFile, const RightsGrid& grid)

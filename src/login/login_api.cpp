@@ -7,9 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <mutex>
-#include <sodium.h>
 #include <string>
 #include <unordered_map>
 
@@ -260,12 +258,9 @@ int gb_login_check(gb_login* login, const char* radionaam, const char* password,
         }
         gb::login::LoginResult checked;
         {
-            // The copy of the password is wiped however the check ends.
-            std::string given(password);
-            const std::unique_ptr<std::string, void (*)(std::string*)> wipe(
-                &given, [](std::string* text) { sodium_memzero(text->data(), text->size()); });
+            // The password is read where the caller holds it: no copy of it is made here.
             const std::lock_guard lock(login->mutex);
-            checked = login->session.Check(radionaam, given, MomentOf(moment),
+            checked = login->session.Check(radionaam, password, MomentOf(moment),
                                            detail == GB_LOGIN_DETAIL_SHOWN ? gb::login::Detail::Shown
                                                                            : gb::login::Detail::Hidden);
         }

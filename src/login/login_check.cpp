@@ -61,7 +61,7 @@ const std::string& DummyScrambled()
 // Whether `a` and `b` are the same text, in a time that tells nothing about where they differ or how long the
 // stored one is: both are hashed to 32 bytes, which are compared in constant time, and the lengths are compared
 // without cutting the comparison short.
-bool SameSecret(const std::string& a, const std::string& b)
+bool SameSecret(std::string_view a, std::string_view b)
 {
     std::array<unsigned char, crypto_generichash_BYTES> hashA {};
     std::array<unsigned char, crypto_generichash_BYTES> hashB {};
@@ -78,7 +78,7 @@ bool SameSecret(const std::string& a, const std::string& b)
 
 // Whether `given` (trimmed) is the password scrambled in `stored`. A stored password that is missing or cannot be
 // unscrambled matches nothing, after the same work as one that can.
-bool PasswordMatches(const FieldValue& stored, const std::string& given)
+bool PasswordMatches(const FieldValue& stored, std::string_view given)
 {
     std::string plain;
     WipeOnExit wipe {plain};
@@ -120,6 +120,11 @@ std::string TwoDigits(int number)
 // Hour `hour` of a stored day, as the editor's grid shows it.
 bool HourGranted(const FieldValue& stored, int weekday, int hour)
 {
+    if (stored && stored->size() == HoursPerDay
+        && std::ranges::none_of(*stored, [](char c) { return (c & 0x80) != 0; })) {
+        // A byte per hour, the common case: the grid would hold just this byte.
+        return (*stored)[hour] == '1';
+    }
     DayStrings days;
     days.fill(std::string(ClosedDay));
     days[weekday] = LoadDay(stored);
@@ -223,6 +228,7 @@ public:
         // A writer that died inside its commit must not keep every login out until someone writes the file.
         options.rollBackDeadWriter = true;
         options.rollBackWait = BusyTimeoutMilliseconds;
+        options.lockTimeout = BusyTimeoutMilliseconds;
         try {
             const db::Target target = db::Locate(m_file);
             m_server = target.engine == db::Engine::PostgreSQL;
@@ -230,7 +236,6 @@ public:
         } catch (const db::Error& error) {
             Fail(error);
         }
-        m_db->BusyTimeout(BusyTimeoutMilliseconds);
     }
 
     Statement Prepare(const std::string& sql)
@@ -240,6 +245,21 @@ public:
         } catch (const db::Error& error) {
             Fail(error);
         }
+    }
+
+    // The lookup of a user by radio name, prepared once for as long as the database is open. A database opened
+    // for one check only prepares it for that run (on a server: no statement kept there).
+    db::Statement& UserByRadionaam(bool kept)
+    {
+        if (!m_userByRadionaam) {
+            const std::string sql = db::sql::UserByRadionaamOn(Engine());
+            try {
+                m_userByRadionaam = kept ? m_db->PreparePersistent(sql) : m_db->Prepare(sql);
+            } catch (const db::Error& error) {
+                Fail(error);
+            }
+        }
+        return *m_userByRadionaam;
     }
 
     db::Engine Engine() const { return m_db->engine(); }
@@ -288,6 +308,10 @@ private:
                 break;
         }
         if (m_server) {
+            if (!error.cause().empty() && error.failure() != db::Failure::Busy) {
+                throw LoginError("De gebruikersdatabase kan niet gelezen worden: " + error.cause() + " ("
+                                 + error.location() + ") (libpq: " + error.detail() + ")");
+            }
             throw LoginError("De gebruikersdatabase kan niet gelezen worden: " + why + " (" + error.what() + ")");
         }
         throw LoginError(DatabaseMessage(m_file, WhyUnreadable(m_file, why)));
@@ -296,52 +320,68 @@ private:
     bool m_server = false;
     std::string m_file;
     std::unique_ptr<db::Connection> m_db;
+    Statement m_userByRadionaam;
 };
 
+// What the check needs of a user: the day of the moment (weekday `day`), or none for a moment that does not exist.
 struct StoredUser
 {
     long long id = 0;
     FieldValue paswoord;
     FieldValue level;
-    std::array<FieldValue, Days> storedDays;
+    FieldValue storedDay;
 };
 
-StoredUser ReadUser(const db::Statement& statement)
+StoredUser ReadUser(const db::Statement& statement, int day)
 {
     StoredUser user;
     user.id = statement.Int64(sql::IdColumn);
     user.paswoord = Text(statement, sql::PaswoordColumn);
     user.level = Text(statement, sql::LevelColumn);
-    for (int day = 0; day < Days; ++day) {
-        user.storedDays[day] = Text(statement, sql::DayColumn + day);
+    if (day >= 0) {
+        user.storedDay = Text(statement, sql::DayColumn + day);
     }
     return user;
 }
 
+// The statement reset however the lookup ends, so that it holds no read open between checks.
+struct ResetOnExit
+{
+    db::Statement& statement;
+    ~ResetOnExit()
+    {
+        statement.Reset();
+        statement.ClearBindings();
+    }
+};
+
 // The one user that `radionaam` names: the only one of that name without regard to case, or else the only one
 // of exactly that name. Several users of one name leave it unclear who is meant, and then nobody is found.
-std::optional<StoredUser> FindUser(Database& database, const std::string& radionaam)
+std::optional<StoredUser> FindUser(Database& database, bool kept, std::string_view radionaam, int day)
 {
     if (radionaam.empty()) {
         return std::nullopt;
     }
-    const Statement query = database.Prepare(db::sql::UserByRadionaamOn(database.Engine()));
-    query->Bind(1, radionaam);
+    db::Statement& query = database.UserByRadionaam(kept);
+    const ResetOnExit reset {query};
+    query.Bind(1, radionaam);
     int rows = 0;
     int exact = 0;
+    bool firstExact = false;
     std::optional<StoredUser> first;
     std::optional<StoredUser> exactMatch;
-    while (database.Step(*query)) {
+    while (database.Step(query)) {
         ++rows;
+        const bool same = query.Text(sql::RadionaamColumn) == radionaam;
+        exact += same ? 1 : 0;
         if (rows == 1) {
-            first = ReadUser(*query);
-        }
-        if (Text(*query, sql::RadionaamColumn) == radionaam) {
-            ++exact;
-            exactMatch = ReadUser(*query);
+            first = ReadUser(query, day);
+            firstExact = same;
+        } else if (same) {
+            exactMatch = ReadUser(query, day);
         }
     }
-    if (rows == 1) {
+    if (rows == 1 || (exact == 1 && firstExact)) {
         return first;
     }
     if (exact == 1) {
@@ -386,29 +426,44 @@ RightsGrid ReadRights(const std::string& file)
 struct LoginSession::State
 {
     std::string folder;
+    // Whether the session serves many checks (a handle), so that the lookup stays prepared between them.
+    bool kept = true;
     std::unique_ptr<Database> database;
     FileIdentity databaseIdentity;
     std::optional<RightsGrid> rights;
     FileIdentity rightsIdentity;
+    // The files of the folder, named once.
+    std::string usersFile;
+    std::string serverFile;
+    std::string rightsFile;
+
+    void NameFiles()
+    {
+        if (!usersFile.empty()) {
+            return;
+        }
+        try {
+            usersFile = UsersDatabaseFile(folder);
+        } catch (const DatabaseError& error) {
+            throw LoginError(error.what());
+        }
+        serverFile = (std::filesystem::path(usersFile).parent_path() / db::ServerFileName).string();
+        rightsFile = ScrambledRightsFile(folder);
+    }
 
     // The open database, opened again when the file in its place is another one (replaced, or gone). For a folder
     // whose users.pg names a server, that file is the one watched: the connection to the server stays open.
     Database& Open()
     {
-        std::string file;
-        try {
-            file = UsersDatabaseFile(folder);
-        } catch (const DatabaseError& error) {
-            throw LoginError(error.what());
-        }
-        const auto server = FileIdentity::Of((std::filesystem::path(file).parent_path() / db::ServerFileName).string());
-        const auto now = server ? server : FileIdentity::Of(file);
+        NameFiles();
+        const auto server = FileIdentity::Of(serverFile);
+        const auto now = server ? server : FileIdentity::Of(usersFile);
         if (database && now && now->SameFile(databaseIdentity)) {
             return *database;
         }
         database.reset();
-        if (!server && SomethingElseAt(file)) {
-            throw LoginError(DatabaseMessage(file, WhyUnreadable(file, "")));
+        if (!server && SomethingElseAt(usersFile)) {
+            throw LoginError(DatabaseMessage(usersFile, WhyUnreadable(usersFile, "")));
         }
         database = std::make_unique<Database>(folder);
         databaseIdentity = now.value_or(FileIdentity {});
@@ -418,7 +473,8 @@ struct LoginSession::State
     // The rights of level `level` (an index of Levels), read from the file again only when it changed.
     std::array<int, RightCount> LevelRights(int level)
     {
-        const std::string file = ScrambledRightsFile(folder);
+        NameFiles();
+        const std::string& file = rightsFile;
         const auto now = FileIdentity::Of(file);
         if (!rights || !now || !now->SameContents(rightsIdentity)) {
             rights.reset();
@@ -445,18 +501,18 @@ struct LoginSession::State
 namespace {
 
 // The check of one login; without a password (null) only the user, the level, the hour and the rights.
-LoginResult Check(LoginSession::State& session, const std::string& radionaam, const std::string* password,
+LoginResult Check(LoginSession::State& session, std::string_view radionaam, const std::string_view* password,
                   const Moment& moment, Detail detail)
 {
+    const int weekday = Valid(moment) ? Weekday(moment) : -1;
     std::optional<StoredUser> user;
     try {
-        user = FindUser(session.Open(), Trimmed(radionaam));
+        user = FindUser(session.Open(), session.kept, TrimmedView(radionaam), weekday);
     } catch (const LoginError& error) {
         return Refused(Reason::DatabaseUnreadable, error.what());
     }
 
-    std::string given = password ? Trimmed(*password) : std::string();
-    WipeOnExit wipe {given};
+    const std::string_view given = password ? TrimmedView(*password) : std::string_view();
     const bool passwordRight = !password || PasswordMatches(user ? user->paswoord : FieldValue(), given);
     if (!user || !passwordRight) {
         if (detail == Detail::Hidden) {
@@ -469,7 +525,7 @@ LoginResult Check(LoginSession::State& session, const std::string& radionaam, co
     LoginResult result;
     result.id = user->id;
     result.level = user->level.value_or("");
-    const std::string level = Trimmed(result.level);
+    const std::string_view level = TrimmedView(result.level);
     const int code = LevelCode(level);
     if (code == 0) {
         result.reason = Reason::LevelNone;
@@ -478,18 +534,17 @@ LoginResult Check(LoginSession::State& session, const std::string& radionaam, co
     }
     if (code < 0) {
         result.reason = Reason::UnknownLevel;
-        result.message = "Onbekend toegangsniveau \"" + level + "\"";
+        result.message = "Onbekend toegangsniveau \"" + std::string(level) + "\"";
         return result;
     }
     const int levelIndex = code - 1;
 
-    if (!Valid(moment)) {
+    if (weekday < 0) {
         result.reason = Reason::OutsideHours;
         result.message = "Geen toegang op een tijdstip dat niet bestaat";
         return result;
     }
-    const int weekday = Weekday(moment);
-    if (!HourGranted(user->storedDays[weekday], weekday, moment.hour)) {
+    if (!HourGranted(user->storedDay, weekday, moment.hour)) {
         result.reason = Reason::OutsideHours;
         result.message = std::string("Geen toegang op ") + DayNames[weekday] + " om " + TwoDigits(moment.hour) + ":"
             + TwoDigits(moment.minute);
@@ -555,7 +610,7 @@ int Weekday(const Moment& moment)
 
 int LevelCode(std::string_view stored)
 {
-    const std::string level = Trimmed(std::string(stored));
+    const std::string_view level = TrimmedView(stored);
     if (SameLetters(level, NoLevel)) {
         return 0;
     }
@@ -580,7 +635,7 @@ LoginSession::LoginSession(std::string databaseFolder)
 
 LoginSession::~LoginSession() = default;
 
-LoginResult LoginSession::Check(const std::string& radionaam, const std::string& password, const Moment& moment,
+LoginResult LoginSession::Check(std::string_view radionaam, std::string_view password, const Moment& moment,
                                 Detail detail)
 {
     try {
@@ -592,7 +647,7 @@ LoginResult LoginSession::Check(const std::string& radionaam, const std::string&
     }
 }
 
-LoginResult LoginSession::CheckAccount(const std::string& radionaam, const Moment& moment)
+LoginResult LoginSession::CheckAccount(std::string_view radionaam, const Moment& moment)
 {
     try {
         return login::Check(*m_state, radionaam, nullptr, moment, Detail::Shown);
@@ -622,7 +677,9 @@ void LoginSession::Who(const Moment& moment, const std::function<void(const Logi
 LoginResult CheckLogin(const std::string& databaseFolder, const std::string& radionaam, const std::string& password,
                        const Moment& moment, Detail detail)
 {
-    return LoginSession(databaseFolder).Check(radionaam, password, moment, detail);
+    LoginSession session(databaseFolder);
+    session.m_state->kept = false;
+    return session.Check(radionaam, password, moment, detail);
 }
 
 void WhoMayLogIn(const std::string& databaseFolder, const Moment& moment,

@@ -119,17 +119,20 @@ public:
     LoginSession& operator=(const LoginSession&) = delete;
 
     // As CheckLogin.
-    LoginResult Check(const std::string& radionaam, const std::string& password, const Moment& moment,
+    LoginResult Check(std::string_view radionaam, std::string_view password, const Moment& moment,
                       Detail detail = Detail::Hidden);
     // As CheckLogin without the password: whether the user found by `radionaam` may log in at `moment` by level
     // and hours. For a caller that checked the password before (the account step after the authentication).
-    LoginResult CheckAccount(const std::string& radionaam, const Moment& moment);
+    LoginResult CheckAccount(std::string_view radionaam, const Moment& moment);
     // As WhoMayLogIn.
     void Who(const Moment& moment, const std::function<void(const LoginUser&)>& each);
 
     struct State;
 
 private:
+    // A session for one check only, which keeps no statement prepared.
+    friend LoginResult CheckLogin(const std::string&, const std::string&, const std::string&, const Moment&, Detail);
+
     std::unique_ptr<State> m_state;
 };
 

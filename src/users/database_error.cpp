@@ -8,6 +8,15 @@ void ThrowDatabaseError(const db::Error& error, const std::string& path, const s
 {
     const std::string where
         = error.location().empty() ? " (database \"" + path + "\")." : " (" + error.location() + ").";
+    if (!error.cause().empty() && error.failure() != db::Failure::Busy) {
+        // A server's fault says what is wrong in its own sentence; the engine's words follow only as a detail.
+        std::string sentence = doing;
+        sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+        const auto kind
+            = error.failure() == db::Failure::ReadOnly ? DatabaseError::Kind::ReadOnly : DatabaseError::Kind::Other;
+        throw DatabaseError(
+            kind, sentence + " is niet gelukt: " + error.cause() + where + " (libpq: " + error.detail() + ")");
+    }
     switch (error.failure()) {
         case db::Failure::Busy:
             throw DatabaseError(DatabaseError::Kind::Busy,

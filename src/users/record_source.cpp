@@ -164,6 +164,9 @@ void RecordSource::Open()
     try {
         m_db = db::Open(target, db::OpenOptions {});
     } catch (const db::Error& error) {
+        if (!error.cause().empty()) {
+            Fail(error, "het openen van de database"); // a server's fault, in a sentence of its own
+        }
         throw DatabaseError(DatabaseError::Kind::Other,
                             "De database \"" + m_path + "\" kan niet geopend worden: " + error.what() + ".");
     }

@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace gb {
 namespace {
@@ -53,6 +56,35 @@ TEST_P(IniReadTest, FindsValueOrEmpty)
 {
     const auto& c = GetParam();
     EXPECT_EQ(ini::Read(Sample, c.section, c.key), c.expected);
+    EXPECT_EQ(ini::ReadEach(Sample, {{c.section, c.key}}), std::vector<std::string> {c.expected});
+}
+
+// Many keys read at once give what each read alone gives: the first section of a name only, no key before the
+// first header, the first of two equal keys, lines ended in any style.
+TEST(IniReadEach, GivesWhatReadGivesForEveryKey)
+{
+    const std::string content = "\xEF\xBB\xBFLive=9\n"
+                                "[DJ1]\rLive=1\rSemi = 2\n"
+                                "; Live=0\r\n"
+                                "Semi=0\n"
+                                "[ dj2 ]\nLive=2\n"
+                                "[DJ1]\nJinglePad=1\n"
+                                "[BOSS]\n";
+    std::vector<std::pair<std::string_view, std::string_view>> keys;
+    for (const char* section : {"DJ1", "DJ2", "BOSS", "None", ""}) {
+        for (const char* key : {"Live", "Semi", "JinglePad", "; Live"}) {
+            keys.emplace_back(section, key);
+        }
+    }
+    const auto values = ini::ReadEach(content, keys);
+    ASSERT_EQ(values.size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(values[i], ini::Read(content, std::string(keys[i].first), std::string(keys[i].second)))
+            << keys[i].first << " / " << keys[i].second;
+    }
+    EXPECT_EQ(values[0], "1");
+    EXPECT_EQ(values[1], " 2");
+    EXPECT_EQ(values[2], "") << "a later section of the same name is not read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest,

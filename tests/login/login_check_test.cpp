@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -220,6 +221,19 @@ TEST_P(CheckLoginTest, DecidesAsTheStoredUserSays)
     }
     const std::array<int, RightCount> none {};
     EXPECT_EQ(result.rights, result.allowed ? RightsOfLevel(c.level) : none);
+
+    // A session held open across every case, as a handle is, keeps its lookup prepared and answers the same.
+    static std::map<db::Engine, std::unique_ptr<LoginSession>> held;
+    auto& session = held[engine];
+    if (!session) {
+        session = std::make_unique<LoginSession>(folder.path());
+    }
+    const LoginResult again = session->Check(c.radionaam, c.password, At(c.moment), c.detail);
+    EXPECT_EQ(again.reason, result.reason);
+    EXPECT_EQ(again.message, result.message);
+    EXPECT_EQ(again.id, result.id);
+    EXPECT_EQ(again.level, result.level);
+    EXPECT_EQ(again.rights, result.rights);
 }
 
 constexpr int DJ1 = 0, DJ2 = 1, DJ3 = 2, BOSS = 3;
@@ -306,6 +320,96 @@ Snapshot Take(const std::string& folder)
         files[entry.path().filename().string()] = {ReadFile(entry.path().string()), entry.last_write_time()};
     }
     return files;
+}
+
+class HeldSessionTest : public testing::TestWithParam<db::Engine>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, HeldSessionTest, testing::ValuesIn(test::Engines()),
+                         [](const auto& info) { return test::EngineName(info.param); });
+
+// The users.pg of a folder on the test server: its connection string.
+std::string ConninfoOf(const DatabaseFolder& folder)
+{
+    return db::Locate(folder.file("users.mdb")).conninfo;
+}
+
+// A held session sees a user changed by another program between two checks: nothing of the row is kept.
+TEST_P(HeldSessionTest, SeesAUserChangedBetweenChecks)
+{
+    const db::Engine engine = GetParam();
+    GB_SKIP_WITHOUT_SERVER(engine);
+    const DatabaseFolder folder(engine);
+    LoginSession session(folder.path());
+    const Moment seven = At(std::string(Monday) + " 07:00");
+    ASSERT_TRUE(session.Check("Boss", "baas", seven).allowed);
+
+    RecordSource record;
+    record.DatabaseName(folder.file("users.mdb"));
+    record.Statement(gb::sql::ById);
+    record.Refresh();
+    while (record.Fields("radionaam") != FieldValue("Boss")) {
+        record.MoveNext();
+    }
+    record.Edit();
+    record.Fields("paswoord", SysteemEncryptie().Versleutel("nieuw"));
+    record.Fields("level", "DJ-1");
+    record.Update();
+
+    EXPECT_EQ(session.Check("Boss", "baas", seven, Detail::Shown).reason, Reason::WrongPassword);
+    const LoginResult changed = session.Check("Boss", "nieuw", seven);
+    EXPECT_TRUE(changed.allowed) << changed.message;
+    EXPECT_EQ(changed.level, "DJ-1");
+    EXPECT_EQ(changed.rights, RightsOfLevel(DJ1));
+}
+
+// On a server, the check's connection takes its settings with it: read-only, and the lock wait of 2 seconds, so
+// that a table locked by another program refuses the login after the wait instead of holding it for ever; once
+// the lock is gone the same session checks again.
+TEST(HeldSessionOnServer, IsReadOnlyAndWaitsForALockNoLongerThanTheLockTimeout)
+{
+    GB_SKIP_WITHOUT_SERVER(db::Engine::PostgreSQL);
+    const DatabaseFolder folder(db::Engine::PostgreSQL);
+    db::OpenOptions reader;
+    reader.mode = db::OpenMode::ReadOnly;
+    reader.lockTimeout = 2000;
+    const auto connection = db::OpenPostgres(ConninfoOf(folder), reader);
+    const auto show = [&connection](const char* setting) {
+        const auto query = connection->Prepare(std::string("SHOW ") + setting);
+        return query->Step() ? std::string(query->Text(0).value_or("")) : std::string();
+    };
+    EXPECT_EQ(show("default_transaction_read_only"), "on");
+    EXPECT_EQ(show("lock_timeout"), "2s");
+    EXPECT_EQ(show("client_encoding"), "UTF8");
+    try {
+        connection->Execute("UPDATE users SET voornaam = 'x'");
+        ADD_FAILURE() << "a reader's connection wrote";
+    } catch (const db::Error& error) {
+        EXPECT_EQ(error.failure(), db::Failure::ReadOnly) << error.what();
+    }
+    // A connection made anew (the server ended the session) has the same settings.
+    db::OpenPostgres(ConninfoOf(folder), db::OpenOptions {})
+        ->Execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid "
+                  "<> pg_backend_pid()");
+    EXPECT_EQ(show("default_transaction_read_only"), "on");
+    EXPECT_EQ(show("lock_timeout"), "2s");
+
+    LoginSession session(folder.path());
+    const Moment seven = At(std::string(Monday) + " 07:00");
+    ASSERT_TRUE(session.Check("Boss", "baas", seven).allowed);
+    const auto locker = db::OpenPostgres(ConninfoOf(folder), db::OpenOptions {});
+    locker->Begin();
+    locker->Execute("LOCK TABLE users IN ACCESS EXCLUSIVE MODE");
+    const auto start = std::chrono::steady_clock::now();
+    const LoginResult locked = session.Check("Boss", "baas", seven);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(locked.reason, Reason::DatabaseUnreadable);
+    EXPECT_NE(locked.message.find("vergrendeld"), std::string::npos) << locked.message;
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    locker->Rollback();
+    EXPECT_TRUE(session.Check("Boss", "baas", seven).allowed);
 }
 
 TEST(CheckLogin, LeavesEveryFileAsItWasAndMakesNone)

@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "login/login_check.h"
 #include "support/engines.h"
 #include "support/temp_folder.h"
 #include "users/database_error.h"
@@ -6,7 +7,9 @@
 #include "users/schema.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -39,6 +42,8 @@ public:
     PrivateServer& operator=(const PrivateServer&) = delete;
 
     const std::string& conninfo() const { return m_conninfo; }
+    // The cluster's pg_hba.conf.
+    std::string hbaFile() const { return m_folder + "/server/cluster/pg_hba.conf"; }
     const std::string& startOutput() const { return m_startOutput; }
     void Halt() { Script("halt"); }
     void Resume() { Script("resume"); }
@@ -185,6 +190,112 @@ TEST_F(ServerFaultTest, AMissingColumnOrNoRightIsNamed)
         EXPECT_NE(std::string(error.what()).find("gsm"), std::string::npos) << error.what();
     }
 }
+
+// A server that cannot be reached, a log-in refused, a database that is not there, a role with no right on the
+// table: the program and the tool (through the record source) and the login check each say what is wrong in a
+// Dutch sentence of its own that names the server and the database, with libpq's words only as a detail after
+// it, and never the password.
+struct ReachCase
+{
+    const char* name;
+    // Makes what the case needs on the server and returns the connection string of users.pg.
+    std::function<std::string(PrivateServer& server, db::Connection& owner, const std::string& conninfo,
+                              const std::string& passwordFile)>
+        prepare;
+    const char* cause; // a part of the Dutch sentence
+    const char* database; // the database the message names
+};
+
+class ServerReachTest : public ServerFaultTest, public testing::WithParamInterface<ReachCase>
+{
+protected:
+    void TearDown() override { ::unsetenv("PGPASSFILE"); }
+};
+
+constexpr const char* WrongPassword = "fout-geheim-123";
+
+// A role that must give the password "juist-geheim" (scram-sha-256 for it alone) and may read the users.
+std::string RoleWithPassword(PrivateServer& server, db::Connection& owner, const std::string& conninfo,
+                             const std::string& given, const std::string& passwordFile)
+{
+    owner.Execute("CREATE ROLE bewaakt LOGIN PASSWORD 'juist-geheim'");
+    owner.Execute("GRANT SELECT, INSERT, UPDATE, DELETE ON users TO bewaakt");
+    const std::string hba = test::ReadFile(server.hbaFile());
+    test::WriteFile(server.hbaFile(), "host all bewaakt 127.0.0.1/32 scram-sha-256\n" + hba);
+    owner.Execute("SELECT pg_reload_conf()");
+    test::WriteFile(passwordFile, given.empty() ? "" : "127.0.0.1:*:storingen:bewaakt:" + given + "\n");
+    std::filesystem::permissions(passwordFile,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ::setenv("PGPASSFILE", passwordFile.c_str(), 1);
+    return conninfo + " dbname=storingen user=bewaakt";
+}
+
+TEST_P(ServerReachTest, SaysWhatIsWrongInDutchAndNamesServerAndDatabase)
+{
+    const ReachCase& c = GetParam();
+    const auto owner = db::OpenPostgres(server->conninfo() + " dbname=storingen", db::OpenOptions {});
+    const TempFolder other;
+    const std::string conninfo = c.prepare(*server, *owner, server->conninfo(), other.file("pgpass"));
+    test::WriteFile(other.file("users.pg"), conninfo + "\n");
+
+    RecordSource record;
+    record.DatabaseName(other.file("users.mdb"));
+    record.Statement(sql::ById);
+    std::string programMessage;
+    try {
+        record.Refresh();
+        FAIL() << "the users cannot be read";
+    } catch (const DatabaseError& error) {
+        programMessage = error.what();
+    }
+    const auto loginResult
+        = login::CheckLogin(other.path(), "Eerste", WrongPassword, {2026, 12, 14, 7, 0}, login::Detail::Shown);
+    EXPECT_EQ(loginResult.reason, login::Reason::DatabaseUnreadable);
+
+    for (const std::string& text : {programMessage, loginResult.message}) {
+        const auto libpq = text.find("(libpq: ");
+        ASSERT_NE(libpq, std::string::npos) << text;
+        const std::string sentence = text.substr(0, libpq);
+        EXPECT_NE(sentence.find(c.cause), std::string::npos) << text;
+        EXPECT_NE(sentence.find("server \"127.0.0.1:"), std::string::npos) << text;
+        EXPECT_NE(sentence.find(std::string("database \"") + c.database + "\""), std::string::npos) << text;
+        EXPECT_EQ(text.find(WrongPassword), std::string::npos) << "the password is never told: " << text;
+        EXPECT_EQ(text.find("juist-geheim"), std::string::npos) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ServerReachTest,
+    testing::Values(ReachCase {"wrong_password",
+                               [](PrivateServer& server, db::Connection& owner, const std::string& conninfo,
+                                  const std::string& passwordFile) {
+                                   return RoleWithPassword(server, owner, conninfo, WrongPassword, passwordFile);
+                               },
+                               "de server weigert de aanmelding", "storingen"},
+                    ReachCase {"no_password",
+                               [](PrivateServer& server, db::Connection& owner, const std::string& conninfo,
+                                  const std::string& passwordFile) {
+                                   return RoleWithPassword(server, owner, conninfo, "", passwordFile);
+                               },
+                               "de server vraagt een paswoord en er is er geen", "storingen"},
+                    ReachCase {
+                        "no_right_on_the_table",
+                        [](PrivateServer&, db::Connection& owner, const std::string& conninfo, const std::string&) {
+                            owner.Execute("CREATE ROLE zonderrecht LOGIN");
+                            return conninfo + " dbname=storingen user=zonderrecht";
+                        },
+                        "geen recht op de gebruikerstabel", "storingen"},
+                    ReachCase {"database_missing",
+                               [](PrivateServer&, db::Connection&, const std::string& conninfo, const std::string&) {
+                                   return conninfo + " dbname=bestaatniet";
+                               },
+                               "de database bestaat niet op de server", "bestaatniet"},
+                    ReachCase {"server_not_reachable",
+                               [](PrivateServer&, db::Connection&, const std::string&, const std::string&) {
+                                   return std::string("host=127.0.0.1 port=1 user=gb_test dbname=storingen");
+                               },
+                               "de server is niet bereikbaar", "storingen"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace gb
