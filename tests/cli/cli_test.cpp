@@ -468,15 +468,27 @@ TEST_P(CliTest, AnExportImportedIntoAnEmptyDatabaseExportsTheSameBytes)
     EXPECT_NE(again.out.find("Er is niets te wijzigen."), std::string::npos) << again.out;
 }
 
+// The change log of a folder as the tool shows it, oldest change last, with each change's nummer.
+std::string LogLines(const Outcome& log)
+{
+    EXPECT_EQ(log.status, cli::Success) << log.err;
+    return log.out;
+}
+
 // Moved to the other engine and back, the users export to the same bytes, keep their ids, and an id given once is
-// never given again; a second PC that holds only a copy of the shared folder's files reaches the same users.
+// never given again; the change log goes along with its nummers, and the next change follows it.
 TEST_P(CliTest, MigrateToTheOtherEngineAndBackKeepsEveryByteAndId)
 {
     GB_SKIP_WITHOUT_SERVER(db::Engine::PostgreSQL);
     Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, opmerking, level) VALUES (20, 'Émile', 'F', "
          "'émile', 'een;twee\r\ndrie', 'DJ-1')");
+    ASSERT_EQ(Db({"set", "3", "gsm=0499", "opmerking=één"}).status, cli::Success);
+    ASSERT_EQ(Db({"passwd", "8"}, "geheimer\n").status, cli::Success);
+    ASSERT_EQ(Db({"levels", "set", "DJ-1", "JinglePad", "1"}).status, cli::Success);
     ASSERT_EQ(Db({"delete", "20", "--yes"}).status, cli::Success); // id 20 is given and gone
     ASSERT_EQ(Db({"export", "--to", program.file("voor.exp")}).status, cli::Success);
+    const std::string logBefore = LogLines(Db({"log", "--format", "csv"}));
+    ASSERT_NE(logBefore.find("\r\n4,"), std::string::npos) << logBefore;
 
     const db::Engine other = GetParam() == db::Engine::SQLite ? db::Engine::PostgreSQL : db::Engine::SQLite;
     const std::string there = program.file("elders");
@@ -489,9 +501,10 @@ TEST_P(CliTest, MigrateToTheOtherEngineAndBackKeepsEveryByteAndId)
     const Outcome moved = Cli({"migrate", database, there});
     ASSERT_EQ(moved.status, cli::Success) << moved.err;
     EXPECT_NE(moved.out.find("2 gebruikers overgezet"), std::string::npos) << moved.out;
+    EXPECT_NE(moved.out.find("beide logboeken hebben 4 wijzigingen met "), std::string::npos) << moved.out;
     const Outcome again = Cli({"migrate", database, there});
     EXPECT_EQ(again.status, cli::Failed) << "a target that holds users is refused";
-    EXPECT_NE(again.err.find("heeft al 2 gebruikers"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("heeft al 2 gebruikers en 4 wijzigingen in het logboek"), std::string::npos) << again.err;
 
     const Outcome returned = Cli({"migrate", there, back});
     ASSERT_EQ(returned.status, cli::Success) << returned.err;
@@ -500,10 +513,21 @@ TEST_P(CliTest, MigrateToTheOtherEngineAndBackKeepsEveryByteAndId)
     ASSERT_EQ(Cli({"--database", back, "export", "--to", program.file("na.exp")}).status, cli::Success);
     EXPECT_EQ(ReadFile(program.file("na.exp")), ReadFile(program.file("voor.exp")));
     for (const std::string& folder : {there, back}) {
+        EXPECT_EQ(LogLines(Cli({"--database", folder, "log", "--format", "csv"})), logBefore) << folder;
+        EXPECT_EQ(LogLines(Cli({"--database", folder, "log", "--user", "nachtuil"})),
+                  LogLines(Db({"log", "--user", "nachtuil"})))
+            << folder;
+    }
+    for (const std::string& folder : {there, back}) {
         const Outcome added
             = Cli({"--database", folder, "add", "voornaam=Nieuw", "achternaam=N", "level=DJ-1"}, "geheim\n");
         ASSERT_EQ(added.status, cli::Success) << added.err;
         EXPECT_NE(added.out.find("met id 21."), std::string::npos) << folder << ": " << added.out;
+        // The next change is logged after the moved ones, with the next nummer.
+        const std::string log = LogLines(Cli({"--database", folder, "log", "--format", "csv"}));
+        const std::size_t header = log.find("\r\n") + 2;
+        EXPECT_EQ(log.substr(header, 2), "5,") << folder << ": " << log;
+        EXPECT_EQ(log.substr(log.find("\r\n", header) + 2), logBefore.substr(header)) << folder;
     }
 
     // The second PC: a folder with a copy of the shared folder's files only.
@@ -527,6 +551,45 @@ TEST_P(CliTest, MigrateToTheOtherEngineAndBackKeepsEveryByteAndId)
         EXPECT_NE(first.out.find(job[0] == "check-login" ? "Toegestaan: gebruiker 3" : "Nachtuil"), std::string::npos)
             << job[0] << ": " << first.out;
     }
+}
+
+// Between two folders of the same engine too: a target whose log holds changes is refused as one holding users, and
+// replaced, log and all, when asked; a source without a log leaves none behind.
+TEST_P(CliTest, MigrateRefusesATargetWithALogAndReplacesItWhenAsked)
+{
+    ASSERT_EQ(Db({"set", "3", "gsm=0499"}).status, cli::Success);
+    const std::string target = program.file("doel");
+    std::filesystem::create_directories(target);
+    const test::EngineDatabase targetDatabase(Engine(), target);
+    ASSERT_EQ(Cli({"--database", target, "add", "voornaam=Weg", "achternaam=W", "level=DJ-1"}, "geheim\n").status,
+              cli::Success);
+    ASSERT_EQ(Cli({"--database", target, "delete", "1", "--yes"}).status, cli::Success);
+    const std::string targetLog = LogLines(Cli({"--database", target, "log", "--format", "csv"}));
+
+    const Outcome refused = Cli({"migrate", database, target});
+    EXPECT_EQ(refused.status, cli::Failed);
+    EXPECT_NE(refused.err.find("heeft al 2 wijzigingen in het logboek; er is niets gewijzigd"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(LogLines(Cli({"--database", target, "log", "--format", "csv"})), targetLog);
+
+    const Outcome replaced = Cli({"migrate", database, target, "--replace-all"});
+    ASSERT_EQ(replaced.status, cli::Success) << replaced.err;
+    EXPECT_NE(replaced.out.find("beide logboeken hebben 1 wijzigingen"), std::string::npos) << replaced.out;
+    EXPECT_EQ(LogLines(Cli({"--database", target, "log", "--format", "csv"})),
+              LogLines(Db({"log", "--format", "csv"})));
+
+    const std::string bare = program.file("zonder-logboek");
+    std::filesystem::create_directories(bare);
+    const test::EngineDatabase bareDatabase(Engine(), bare);
+    bareDatabase.Exec("INSERT INTO Users (id, voornaam, level) VALUES (4, 'Vier', 'DJ-1')");
+    const Outcome emptied = Cli({"migrate", bare, target, "--replace-all"});
+    ASSERT_EQ(emptied.status, cli::Success) << emptied.err;
+    EXPECT_NE(emptied.out.find("beide logboeken hebben 0 wijzigingen"), std::string::npos) << emptied.out;
+    const std::string log = LogLines(Cli({"--database", target, "log", "--format", "csv"}));
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "only the header: " << log;
+    // Ids given in the target before stay given: the next user gets 9, past the source's 4 and the 8 moved before.
+    const Outcome added = Cli({"--database", target, "add", "voornaam=Nieuw", "achternaam=N", "level=DJ-1"}, "x\n");
+    EXPECT_NE(added.out.find("met id 9."), std::string::npos) << added.out;
 }
 
 // Nothing is written before the operator confirms; a refused line is named with its line number.
