@@ -4,15 +4,18 @@
 #include "components/ini_component.h"
 #include "editor/user_form.h"
 #include "levels/rights.h"
+#include "login/gebruikersbeheer_login.h"
 #include "setup/user_export.h"
 #include "support/engines.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -529,28 +532,6 @@ TEST_P(CliTest, MigrateToTheOtherEngineAndBackKeepsEveryByteAndId)
         EXPECT_EQ(log.substr(header, 2), "5,") << folder << ": " << log;
         EXPECT_EQ(log.substr(log.find("\r\n", header) + 2), logBefore.substr(header)) << folder;
     }
-
-    // The second PC: a folder with a copy of the shared folder's files only.
-    const std::string shared = GetParam() == db::Engine::PostgreSQL ? database : there;
-    ASSERT_EQ(Cli({"--database", shared, "levels", "set", "DJ-2", "JinglePad", "1"}).status, cli::Success);
-    const std::string secondPc = program.file("tweede-pc");
-    std::filesystem::copy(shared, secondPc, std::filesystem::copy_options::recursive);
-    for (const std::vector<std::string>& job :
-         {std::vector<std::string> {"list", "--format", "csv"},
-          std::vector<std::string> {"who", "--at", "2026-12-12 20:00"},
-          std::vector<std::string> {"check-login", "Nachtuil", "--at", "2026-12-12 20:00"}}) {
-        std::vector<std::string> here = {"--database", shared};
-        std::vector<std::string> there2 = {"--database", secondPc};
-        here.insert(here.end(), job.begin(), job.end());
-        there2.insert(there2.end(), job.begin(), job.end());
-        const Outcome first = Cli(here, "uil\n");
-        const Outcome second = Cli(there2, "uil\n");
-        EXPECT_EQ(second.status, first.status) << job[0];
-        EXPECT_EQ(second.out, first.out) << job[0];
-        EXPECT_EQ(first.status, cli::Success) << job[0] << ": " << first.err;
-        EXPECT_NE(first.out.find(job[0] == "check-login" ? "Toegestaan: gebruiker 3" : "Nachtuil"), std::string::npos)
-            << job[0] << ": " << first.out;
-    }
 }
 
 // Between two folders of the same engine too: a target whose log holds changes is refused as one holding users, and
@@ -590,6 +571,148 @@ TEST_P(CliTest, MigrateRefusesATargetWithALogAndReplacesItWhenAsked)
     // Ids given in the target before stay given: the next user gets 9, past the source's 4 and the 8 moved before.
     const Outcome added = Cli({"--database", target, "add", "voornaam=Nieuw", "achternaam=N", "level=DJ-1"}, "x\n");
     EXPECT_NE(added.out.find("met id 9."), std::string::npos) << added.out;
+}
+
+// A second studio PC: a folder holding only a copy of the shared database folder's files (users.pg, the rights
+// file) on a server.
+class SecondPcTest : public CliFixture
+{
+protected:
+    db::Engine Engine() const override { return db::Engine::PostgreSQL; }
+};
+
+// The login library's answer for `radionaam` without a password, as one line to compare.
+std::string LibraryAccount(gb_login* login, const std::string& radionaam, const gb_login_moment& moment)
+{
+    gb_login_result result {};
+    char message[GB_LOGIN_MESSAGE_SIZE];
+    gb_login_check_account(login, radionaam.c_str(), &moment, &result, message, sizeof message);
+    std::string line = std::to_string(result.allowed) + " " + std::to_string(result.reason) + " "
+        + std::to_string(result.level) + " " + result.level_text + " " + std::to_string(result.id) + " ";
+    for (const int right : result.rights) {
+        line += std::to_string(right);
+    }
+    return line + " " + message;
+}
+
+// The users the login library lets in at `moment`, as `who` prints them.
+std::string LibraryWho(gb_login* login, const gb_login_moment& moment)
+{
+    std::string lines;
+    char message[GB_LOGIN_MESSAGE_SIZE];
+    const auto each = [](void* context, const gb_login_user* user) {
+        *static_cast<std::string*>(context)
+            += std::to_string(user->id) + "\t" + user->radionaam + "\t" + user->level_text + "\n";
+        return 0;
+    };
+    EXPECT_EQ(gb_login_who(login, &moment, each, &lines, message, sizeof message), GB_LOGIN_ALLOWED) << message;
+    return lines;
+}
+
+// Every user of a folder through the record source: each column of each row, in id order.
+std::vector<std::vector<FieldValue>> RecordSourceRows(const std::string& usersFile)
+{
+    RecordSource users;
+    users.DatabaseName(usersFile);
+    users.Statement(sql::ById);
+    users.Refresh();
+    std::vector<std::vector<FieldValue>> rows;
+    for (users.MoveFirst(); !users.Eof(); users.MoveNext()) {
+        std::vector<FieldValue> row;
+        for (const auto column : UserColumns) {
+            row.push_back(users.Fields(column));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The tool, the login library and the record source on the second PC reach the same server as on the first, agree
+// on every user with each other and with the first PC, and a change made on one PC is what the other reads.
+TEST_F(SecondPcTest, TheToolTheLoginLibraryAndTheRecordSourceAgreeOnEveryUser)
+{
+    const std::string allDay(24, '1');
+    Exec("INSERT INTO Users (id, voornaam, radionaam, paswoord, level, za, zo, aantal_logins, laatste_login) VALUES "
+         "(11, 'Zoë', 'émile', '"
+         + SysteemEncryptie().Versleutel("zoe") + "', 'dj-1', '" + allDay
+         + "', NULL, 3, "
+           "'2026-12-01 10:00:00'), (12, 'Ödön', 'Zender', NULL, 'NONE', '"
+         + allDay + "', '" + allDay + "', NULL, NULL), (13, 'Ab', 'ab', NULL, 'DJ-7', '" + allDay
+         + "', NULL, NULL, NULL), (14, NULL, NULL, "
+           "NULL, NULL, NULL, NULL, NULL, NULL)");
+    for (const std::vector<std::string>& right :
+         {std::vector<std::string> {"DJ-1", "Live", "1"}, std::vector<std::string> {"DJ-2", "JinglePad", "2"}}) {
+        std::vector<std::string> job = {"levels", "set"};
+        job.insert(job.end(), right.begin(), right.end());
+        ASSERT_EQ(Db(job).status, cli::Success);
+    }
+    const std::string secondPc = program.file("tweede-pc");
+    std::filesystem::copy(database, secondPc, std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(std::filesystem::exists(secondPc + "/users.pg"));
+    ASSERT_FALSE(std::filesystem::exists(secondPc + "/users.mdb"));
+
+    // The tool: every command that reads, on both PCs.
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string> {"list", "--format", "json"}, std::vector<std::string> {"list", "--sort", "level"},
+          std::vector<std::string> {"who", "--at", "2026-12-12 20:00"}, std::vector<std::string> {"check"},
+          std::vector<std::string> {"show", "émile"}, std::vector<std::string> {"levels", "show"},
+          std::vector<std::string> {"check-login", "Nachtuil", "--at", "2026-12-12 20:00", "--format", "json"}}) {
+        std::vector<std::string> first = {"--database", database};
+        std::vector<std::string> second = {"--database", secondPc};
+        first.insert(first.end(), job.begin(), job.end());
+        second.insert(second.end(), job.begin(), job.end());
+        const Outcome here = Cli(first, "uil\n");
+        const Outcome there = Cli(second, "uil\n");
+        EXPECT_EQ(here.status, cli::Success) << job[0] << ": " << here.err;
+        EXPECT_EQ(there.status, here.status) << job[0] << ": " << there.err;
+        EXPECT_EQ(there.out, here.out) << job[0];
+    }
+
+    // The record source, on both PCs, and the tool's list of ids.
+    const auto rows = RecordSourceRows(DatabaseFile());
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(RecordSourceRows(UsersDatabaseFile(secondPc)), rows);
+
+    // The login library, user by user and for who may log in, on both PCs, at a moment each user is allowed or
+    // refused for another reason.
+    gb_login* first = gb_login_open(database.c_str());
+    gb_login* second = gb_login_open(secondPc.c_str());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    gb_login_moment saturday {};
+    ASSERT_EQ(gb_login_parse_moment("2026-12-12 20:00", &saturday), 1);
+    std::set<std::string> allowedIds;
+    const auto column = [](std::string_view name) {
+        return static_cast<std::size_t>(std::ranges::find(UserColumns, name) - UserColumns.begin());
+    };
+    for (const auto& row : rows) {
+        const std::string radionaam = row[column("radionaam")].value_or("");
+        const std::string id = row[column("id")].value_or("");
+        const std::string answer = LibraryAccount(second, radionaam, saturday);
+        EXPECT_EQ(answer, LibraryAccount(first, radionaam, saturday)) << radionaam;
+        if (answer.starts_with("1 ")) {
+            allowedIds.insert(id);
+            EXPECT_NE(answer.find(" " + id + " "), std::string::npos) << "the id of " << radionaam << ": " << answer;
+        }
+    }
+    EXPECT_EQ(allowedIds, (std::set<std::string> {"3", "11"}));
+    const std::string who = LibraryWho(second, saturday);
+    EXPECT_EQ(who, LibraryWho(first, saturday));
+    EXPECT_EQ(who, Cli({"--database", secondPc, "who", "--at", "2026-12-12 20:00"}).out);
+    gb_login_result result {};
+    EXPECT_EQ(gb_login_check(second, "NACHTUIL", "uil", &saturday, GB_LOGIN_DETAIL_SHOWN, &result, nullptr, 0),
+              GB_LOGIN_ALLOWED);
+    EXPECT_EQ(result.id, 3);
+
+    // A change on the second PC is what the first reads, and the other way round.
+    ASSERT_EQ(Cli({"--database", secondPc, "set", "3", "gsm=0477"}).status, cli::Success);
+    EXPECT_EQ(Stored(3).gsm, "0477");
+    ASSERT_EQ(Db({"set", "3", "level=NONE"}).status, cli::Success);
+    EXPECT_EQ(gb_login_check(second, "Nachtuil", "uil", &saturday, GB_LOGIN_DETAIL_SHOWN, &result, nullptr, 0),
+              GB_LOGIN_LEVEL_NONE);
+    EXPECT_EQ(RecordSourceRows(UsersDatabaseFile(secondPc)), RecordSourceRows(DatabaseFile()));
+    gb_login_close(first);
+    gb_login_close(second);
 }
 
 // Nothing is written before the operator confirms; a refused line is named with its line number.
