@@ -916,6 +916,160 @@ TEST_P(CliTest, LevelsShowWritesNothing)
     EXPECT_EQ(Files(), before);
 }
 
+// What the tool does with names that differ in case or accents, ids and the studio software's counters: the same on
+// each engine, to the byte.
+struct ParityCase
+{
+    const char* name;
+    std::string sql; // run as another program would, before the steps
+    std::vector<std::pair<std::vector<std::string>, std::string>> steps; // commands, each with its standard input
+    std::vector<std::string> command; // the command whose output is checked
+    std::string input;
+    std::string expected; // the whole output, or a part of it where `part`
+    bool part = false;
+    std::string absent = {}; // what the output must not hold
+};
+
+void PrintTo(const ParityCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ParityTest : public CliFixture, public testing::WithParamInterface<std::tuple<db::Engine, ParityCase>>
+{
+protected:
+    db::Engine Engine() const override { return std::get<0>(GetParam()); }
+};
+
+// Five more users who may log in all Saturday, named as "Nachtuil" (id 3) and each other but for case or accents.
+const std::string Alike = "INSERT INTO Users (id, voornaam, achternaam, radionaam, paswoord, level, za) VALUES "
+                          "(10, 'E', 'M', 'émile', NULL, 'DJ-2', '"
+    + std::string(24, '1')
+    + "'), "
+      "(11, 'E', 'M', 'Émile', NULL, 'DJ-2', '"
+    + std::string(24, '1')
+    + "'), "
+      "(12, 'B', 'B', 'bert', NULL, 'DJ-2', '"
+    + std::string(24, '1')
+    + "'), "
+      "(13, 'Z', 'Z', 'Zoë', NULL, 'DJ-2', '"
+    + std::string(24, '1')
+    + "'), "
+      "(14, 'N', 'N', 'NACHTUIL', NULL, 'DJ-2', '"
+    + std::string(24, '1') + "')";
+
+TEST_P(ParityTest, TheToolAnswersTheSameOnEachEngine)
+{
+    const ParityCase& c = std::get<1>(GetParam());
+    if (!c.sql.empty()) {
+        Exec(c.sql);
+    }
+    for (const auto& [arguments, input] : c.steps) {
+        const Outcome step = Db(arguments, input);
+        ASSERT_EQ(step.status, cli::Success) << arguments[0] << ": " << step.err;
+    }
+    const Outcome outcome = Db(c.command, c.input);
+    if (c.part) {
+        EXPECT_NE(outcome.out.find(c.expected), std::string::npos) << outcome.out << outcome.err;
+    } else {
+        EXPECT_EQ(outcome.out, c.expected) << outcome.err;
+    }
+    if (!c.absent.empty()) {
+        EXPECT_EQ(outcome.out.find(c.absent), std::string::npos) << outcome.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParityTest,
+    testing::Combine(
+        testing::ValuesIn(test::Engines()),
+        testing::Values(
+            // ASCII letters sort without regard to case (ties by id); other characters by their bytes, after "z".
+            ParityCase {"who_sorts_ascii_without_regard_to_case",
+                        Alike,
+                        {{{"levels", "set", "DJ-2", "Live", "1"}, ""}},
+                        {"who", "--at", "2026-12-12 20:00"},
+                        "",
+                        "12\tbert\tDJ-2\n3\tNachtuil\tDJ-2\n14\tNACHTUIL\tDJ-2\n13\tZo\xC3\xAB\tDJ-2\n"
+                        "11\t\xC3\x89mile\tDJ-2\n10\t\xC3\xA9mile\tDJ-2\n"},
+            ParityCase {"list_sorts_as_who",
+                        Alike,
+                        {},
+                        {"list", "--sort", "radionaam"},
+                        "",
+                        "Id  Radionaam   Voornaam  Achternaam  Functie      Niveau\n"
+                        "12  bert        B         B                        DJ-2\n"
+                        "8   Bert Aerts  Bert      Aerts       Technicus    BOSS\n"
+                        "3   Nachtuil    Anna      Smet        Presentator  DJ-2\n"
+                        "14  NACHTUIL    N         N                        DJ-2\n"
+                        "13  Zo\xC3\xAB         Z         Z                        DJ-2\n"
+                        "11  \xC3\x89mile       E         M                        DJ-2\n"
+                        "10  \xC3\xA9mile       E         M                        DJ-2\n"},
+            ParityCase {"list_sorts_first_names_so_too",
+                        Alike,
+                        {},
+                        {"list", "--sort", "voornaam"},
+                        "",
+                        "Id  Radionaam   Voornaam  Achternaam  Functie      Niveau\n"
+                        "3   Nachtuil    Anna      Smet        Presentator  DJ-2\n"
+                        "12  bert        B         B                        DJ-2\n"
+                        "8   Bert Aerts  Bert      Aerts       Technicus    BOSS\n"
+                        "10  \xC3\xA9mile       E         M                        DJ-2\n"
+                        "11  \xC3\x89mile       E         M                        DJ-2\n"
+                        "14  NACHTUIL    N         N                        DJ-2\n"
+                        "13  Zo\xC3\xAB         Z         Z                        DJ-2\n"},
+            // Names alike but for the case of ASCII letters are one name at the login; accents count.
+            ParityCase {"check_finds_names_alike_but_for_ascii_case",
+                        Alike,
+                        {},
+                        {"check"},
+                        "",
+                        "14\tNACHTUIL\tDe radionaam \"NACHTUIL\" hoort ook bij een andere gebruiker",
+                        true,
+                        "10\t\xC3\xA9mile\tDe radionaam"},
+            ParityCase {"check_login_folds_ascii_case_only",
+                        Alike,
+                        {{{"levels", "set", "DJ-2", "Live", "1"}, ""}, {{"passwd", "13"}, "zoe\n"}},
+                        {"check-login", "ZO\xC3\x8B", "--at", "2026-12-12 20:00"},
+                        "zoe\n",
+                        "Geweigerd: Onbekende gebruiker\n"},
+            ParityCase {"check_login_of_an_ascii_name_in_other_case",
+                        Alike,
+                        {{{"levels", "set", "DJ-2", "Live", "1"}, ""}, {{"passwd", "12"}, "bert\n"}},
+                        {"check-login", "BERT", "--at", "2026-12-12 20:00"},
+                        "bert\n",
+                        "Toegestaan: gebruiker 12, toegangsniveau DJ-2\n",
+                        true},
+            // An id is given once: deleting the highest and adding gives the next, also after the program ends.
+            ParityCase {"an_id_deleted_is_never_given_again",
+                        Alike,
+                        {{{"delete", "14", "--yes"}, ""}, {{"delete", "13", "--yes"}, ""}},
+                        {"add", "voornaam=Nieuw", "achternaam=N", "level=DJ-1"},
+                        "geheim\n",
+                        "met id 15.",
+                        true},
+            ParityCase {"an_id_deleted_as_the_highest_is_not_given_again",
+                        "",
+                        {{{"delete", "8", "--yes"}, ""}},
+                        {"add", "voornaam=Nieuw", "achternaam=N", "level=DJ-1"},
+                        "geheim\n",
+                        "met id 9.",
+                        true},
+            // The counters of the studio software stay as it wrote them through saves, passwords and login checks.
+            ParityCase {"saves_and_login_checks_keep_the_studio_counters",
+                        "UPDATE Users SET aantal_logins = 41, laatste_login = '2026-12-11 21:05:00' WHERE id = 3",
+                        {{{"set", "3", "gsm=0499"}, ""},
+                         {{"passwd", "3"}, "uil2\n"},
+                         {{"levels", "set", "DJ-2", "Live", "1"}, ""},
+                         {{"check-login", "Nachtuil", "--at", "2026-12-12 21:00"}, "uil2\n"}},
+                        {"show", "3"},
+                        "",
+                        "Aantal logins:   41\nLaatste login:   2026-12-11 21:05:00\n",
+                        true})),
+    [](const testing::TestParamInfo<std::tuple<db::Engine, ParityCase>>& info) {
+        return test::EngineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
+
 // The studio software's own decision, through the login library: the week of the grid, the level's rights.
 TEST_P(CliTest, CheckLoginAndWhoAgreeWithTheGridAndTheRights)
 {

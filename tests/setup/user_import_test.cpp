@@ -731,6 +731,23 @@ TEST_P(ImportTest, UsersMissingFromTheFileAreRemovedOnlyWhenAllAreReplaced)
     EXPECT_EQ(Column(5, "radionaam"), "Ee");
 }
 
+// An id once given is never given again by an import: not after another program deleted the highest, nor after
+// the import itself removed it.
+TEST_P(ImportTest, AnImportNeverGivesAnIdAgain)
+{
+    Store(1, UserFields("Aa"));
+    Store(2, UserFields("Bb"));
+    Exec("DELETE FROM Users WHERE id = 2");
+    ApplyImport(Plan(Line(UserFields("Cc"))), database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
+    EXPECT_EQ(Column(2, "radionaam"), "(geen gebruiker)");
+    EXPECT_EQ(Column(3, "radionaam"), "Cc");
+    const ImportPlan plan = Plan(Line(UserFields("Aa")) + Line(UserFields("Dd")), true);
+    ASSERT_EQ(plan.removed.size(), 1u);
+    ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
+    EXPECT_EQ(Column(3, "radionaam"), "(geen gebruiker)");
+    EXPECT_EQ(Column(4, "radionaam"), "Dd");
+}
+
 struct MeddlingCase
 {
     const char* name;
