@@ -19,6 +19,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace gb {
 namespace {
@@ -713,6 +714,29 @@ TEST_F(SecondPcTest, TheToolTheLoginLibraryAndTheRecordSourceAgreeOnEveryUser)
     EXPECT_EQ(RecordSourceRows(UsersDatabaseFile(secondPc)), RecordSourceRows(DatabaseFile()));
     gb_login_close(first);
     gb_login_close(second);
+}
+
+// As init makes a missing folder for users.mdb, so it does for a server; the server's table is made only together
+// with users.pg.
+TEST_F(SecondPcTest, InitOnAServerMakesAMissingFolderAsOnSqlite)
+{
+    const std::string server = std::getenv("GB_TEST_PG");
+    const std::string name = "gb_init_" + std::to_string(::getpid());
+    const auto administration = db::OpenPostgres(server + " dbname=postgres", db::OpenOptions {});
+    administration->Execute("DROP DATABASE IF EXISTS " + name);
+    administration->Execute("CREATE DATABASE " + name);
+    const std::string conninfo = server + " dbname=" + name;
+    const std::string folder = program.file("nieuw/gedeeld");
+    const Outcome made = Cli({"init", folder, "--server", conninfo});
+    EXPECT_EQ(made.status, cli::Success) << made.err;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/users.pg"));
+    const Outcome listed = Cli({"--database", folder, "list", "--format", "csv"});
+    EXPECT_EQ(listed.status, cli::Success) << listed.err;
+    const Outcome again = Cli({"init", program.file("elders"), "--server", conninfo});
+    EXPECT_EQ(again.status, cli::Failed);
+    EXPECT_NE(again.err.find("heeft al een tabel users"), std::string::npos) << again.err;
+    EXPECT_FALSE(std::filesystem::exists(program.file("elders/users.pg")));
+    administration->Execute("DROP DATABASE " + name + " WITH (FORCE)");
 }
 
 // Nothing is written before the operator confirms; a refused line is named with its line number.
