@@ -356,6 +356,57 @@ private slots:
                  qPrintable(preview));
     }
 
+    // The log moved with the users to the other engine (SQLite alone without a test server) and back: the log
+    // window shows every change as before, and the next change is listed after them.
+    void aLogMovedToTheOtherEngineAndBackShowsTheSameInTheLogWindow()
+    {
+        Program program(EditorUsers());
+        const std::string file = program.installation.program.file("nieuw.exp");
+        test::WriteFile(file, ExportLine("Aa Bb", "nieuw") + ExportLine("Gg Hh", "vijf"));
+        program.scripted.files.answer = QString::fromStdString(file);
+        frmSetup* setup = program.Open();
+        program.scripted.previews.Answer(true);
+        QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
+        QTest::mouseClick(setup->cmdWijzigingen, Qt::LeftButton);
+        auto* log = program.main.OpenChild<frmWijzigingen>();
+        QVERIFY(log);
+        const auto shown = [log] {
+            QStringList cells;
+            const QAbstractItemModel* rows = log->dbgWijzigingen->model();
+            for (int row = 0; row < rows->rowCount(); ++row) {
+                for (int column = 0; column < rows->columnCount(); ++column) {
+                    cells << rows->index(row, column).data().toString();
+                }
+            }
+            return cells;
+        };
+        const QStringList before = shown();
+        QCOMPARE(log->dbgWijzigingen->model()->rowCount(), 2);
+
+        const db::Engine other = test::SuiteEngine() == db::Engine::PostgreSQL || test::WhyNoServer().empty()
+            ? (test::SuiteEngine() == db::Engine::SQLite ? db::Engine::PostgreSQL : db::Engine::SQLite)
+            : db::Engine::SQLite;
+        test::TempFolder there;
+        test::TempFolder back;
+        const test::EngineDatabase thereDatabase(other, there.path());
+        const test::EngineDatabase backDatabase(test::SuiteEngine(), back.path());
+        MigrateUsers(program.installation.DatabaseFile(), thereDatabase.file(), false);
+        MigrateUsers(thereDatabase.file(), backDatabase.file(), false);
+        program.scripted.state.DatabasePath = back.path();
+        QTest::mouseClick(log->cmdToon, Qt::LeftButton);
+        QCOMPARE(shown(), before);
+
+        test::WriteFile(file, ExportLine("Aa Bb", "nieuwer"));
+        Encryptie scrambler;
+        scrambler.ZetSleutel(SysteemSleutel);
+        ApplyImport(PlanImport(file, backDatabase.file(), scrambler, false), backDatabase.file(), scrambler,
+                    CurrentAuthor("setup_window_test"));
+        QTest::mouseClick(log->cmdToon, Qt::LeftButton);
+        const QStringList after = shown();
+        QCOMPARE(log->dbgWijzigingen->model()->rowCount(), 3);
+        QCOMPARE(after.mid(after.size() - before.size()), before);
+    }
+
     // An import while the editor shows one of its users: the editor follows, and the log window beside the import
     // button lists what the import did, newest first, for one user or one period when asked.
     void anImportIsFollowedByTheEditorAndListedInTheLog()
