@@ -1051,6 +1051,27 @@ INSTANTIATE_TEST_SUITE_P(
                         "14\tNACHTUIL\tDe radionaam \"NACHTUIL\" hoort ook bij een andere gebruiker",
                         true,
                         "10\t\xC3\xA9mile\tDe radionaam"},
+            ParityCase {
+                "check_says_the_same_of_every_user",
+                Alike + ", (15, NULL, NULL, NULL, NULL, 'dj-7', NULL), (16, 'O', 'O', ' ', NULL, NULL, NULL)",
+                {{{"levels", "set", "DJ-2", "Live", "1"}, ""}},
+                {"check"},
+                "",
+                "15\t\tHet toegangsniveau \"dj-7\" bestaat niet: kies NONE, DJ-1, DJ-2, DJ-3 of BOSS, anders kan "
+                "deze gebruiker niet aanmelden.\n"
+                "15\t\tDeze gebruiker heeft een toegangsniveau maar geen enkel toegangsuur: vink de uren aan op "
+                "het tabblad \"Toegangsuren\", of zet het niveau op NONE.\n"
+                "8\tBert Aerts\tHet toegangsniveau BOSS geeft geen enkel recht: geef het rechten in "
+                "\"Gebruikersniveaus bepalen\" of kies een ander niveau.\n"
+                "8\tBert Aerts\tDeze gebruiker heeft een toegangsniveau maar geen enkel toegangsuur: vink de "
+                "uren aan op het tabblad \"Toegangsuren\", of zet het niveau op NONE.\n"
+                "3\tNachtuil\tDe radionaam \"Nachtuil\" hoort ook bij een andere gebruiker: geef elke "
+                "gebruiker een eigen radionaam, want bij het aanmelden telt de radionaam (hoofdletters of "
+                "niet).\n"
+                "14\tNACHTUIL\tDe radionaam \"NACHTUIL\" hoort ook bij een andere gebruiker: geef elke "
+                "gebruiker een eigen radionaam, want bij het aanmelden telt de radionaam (hoofdletters of "
+                "niet).\n"
+                "6 waarschuwing(en) bij 4 van 9 gebruiker(s).\n"},
             ParityCase {"check_login_folds_ascii_case_only",
                         Alike,
                         {{{"levels", "set", "DJ-2", "Live", "1"}, ""}, {{"passwd", "13"}, "zoe\n"}},
