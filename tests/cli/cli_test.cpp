@@ -7,6 +7,7 @@
 #include "login/gebruikersbeheer_login.h"
 #include "setup/user_export.h"
 #include "support/engines.h"
+#include "support/no_access.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -718,7 +719,7 @@ TEST_F(SecondPcTest, TheToolTheLoginLibraryAndTheRecordSourceAgreeOnEveryUser)
 
 // As init makes a missing folder for users.mdb, so it does for a server; the server's table is made only together
 // with users.pg.
-TEST_F(SecondPcTest, InitOnAServerMakesAMissingFolderAsOnSqlite)
+TEST_F(SecondPcTest, InitOnAServerMakesAMissingFolderAndTheTableOnlyWithUsersPg)
 {
     const std::string server = std::getenv("GB_TEST_PG");
     const std::string name = "gb_init_" + std::to_string(::getpid());
@@ -736,6 +737,25 @@ TEST_F(SecondPcTest, InitOnAServerMakesAMissingFolderAsOnSqlite)
     EXPECT_EQ(again.status, cli::Failed);
     EXPECT_NE(again.err.find("heeft al een tabel users"), std::string::npos) << again.err;
     EXPECT_FALSE(std::filesystem::exists(program.file("elders/users.pg")));
+    administration->Execute("DROP DATABASE " + name + " WITH (FORCE)");
+
+    // A folder that does not take users.pg leaves no table on the server: init, run again, then succeeds.
+    administration->Execute("CREATE DATABASE " + name);
+    const std::string closed = program.file("dicht");
+    std::filesystem::create_directories(closed);
+    // Nobody may look into the folders, but not write the database folder.
+    std::filesystem::permissions(program.path(),
+                                 std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    const std::string refused = test::AsNobody([&] {
+        const Outcome outcome = Cli({"init", closed, "--server", conninfo});
+        return std::to_string(outcome.status) + " " + outcome.err;
+    });
+    EXPECT_EQ(refused.substr(0, 2), "1 ") << refused;
+    EXPECT_NE(refused.find("users.pg"), std::string::npos) << refused;
+    EXPECT_TRUE(db::OpenPostgres(conninfo, db::OpenOptions {})->Columns("users").empty());
+    const Outcome retried = Cli({"init", closed, "--server", conninfo});
+    EXPECT_EQ(retried.status, cli::Success) << retried.err;
     administration->Execute("DROP DATABASE " + name + " WITH (FORCE)");
 }
 
