@@ -402,10 +402,13 @@ int Migrate(const Arguments& arguments, Session& session)
             throw Refusal("De gebruikersdatabase " + file + " bestaat niet. Maak ze met: " + Program + " init MAP");
         }
     }
-    const UsersDigest digest = MigrateUsers(from, to, arguments.Flag("--replace-all"));
-    session.console.out << digest.count << " gebruikers overgezet van " << arguments.Words()[1] << " naar "
-                        << arguments.Words()[2] << ", met hun id.\nControle: beide databases hebben " << digest.count
-                        << " gebruikers met controlegetal " << digest.checksum << ".\n";
+    const MigrationDigest digest = MigrateUsers(from, to, arguments.Flag("--replace-all"));
+    session.console.out << digest.users.count << " gebruikers overgezet van " << arguments.Words()[1] << " naar "
+                        << arguments.Words()[2] << ", met hun id, en " << digest.log.changes
+                        << " wijzigingen van het logboek, met hun nummer.\nControle: beide databases hebben "
+                        << digest.users.count << " gebruikers met controlegetal " << digest.users.checksum
+                        << ".\nControle: beide logboeken hebben " << digest.log.changes << " wijzigingen met "
+                        << digest.log.columns << " kolommen en controlegetal " << digest.log.checksum << ".\n";
     return Success;
 }
 
@@ -1105,10 +1108,11 @@ const std::vector<Command>& Commands()
          2},
         {"migrate",
          "migrate VAN-MAP NAAR-MAP [--replace-all]",
-         "Zet alle gebruikers over van de database van VAN-MAP naar die van NAAR-MAP (elk users.mdb of een server, "
-         "zoals de map zegt), met hun id, in een transactie; een id wordt daarna nooit opnieuw gegeven. Een "
-         "doeldatabase met gebruikers wordt geweigerd, tenzij --replace-all ze vervangt. Daarna worden beide "
-         "vergeleken: het aantal gebruikers en een controlegetal over alle kolommen.",
+         "Zet alle gebruikers en het logboek van de wijzigingen over van de database van VAN-MAP naar die van "
+         "NAAR-MAP (elk users.mdb of een server, zoals de map zegt), met hun id en nummer, in een transactie; een "
+         "id wordt daarna nooit opnieuw gegeven. Een doeldatabase met gebruikers of wijzigingen wordt geweigerd, "
+         "tenzij --replace-all ze vervangt. Daarna worden beide vergeleken: het aantal gebruikers en wijzigingen "
+         "en een controlegetal over alle kolommen van elk.",
          Migrate,
          {"--replace-all"},
          3,

@@ -72,4 +72,68 @@ const char* SelectChangeColumns(Engine engine)
     return "SELECT \"kolom\", \"oud\", \"nieuw\" FROM \"WijzigingKolommen\" WHERE \"wijziging\" = ? ORDER BY rowid";
 }
 
+const char* AllChanges(Engine engine)
+{
+    if (engine == Engine::PostgreSQL) {
+        return "SELECT nummer, tijdstip, wie, computer, programma, gebruiker_id, radionaam, niveau, actie "
+               "FROM wijzigingen ORDER BY nummer";
+    }
+    return "SELECT \"nummer\", \"tijdstip\", \"wie\", \"computer\", \"programma\", \"gebruiker_id\", \"radionaam\", "
+           "\"niveau\", \"actie\" FROM \"Wijzigingen\" ORDER BY \"nummer\"";
+}
+
+const char* AllChangeColumns(Engine engine)
+{
+    if (engine == Engine::PostgreSQL) {
+        return "SELECT wijziging, kolom, oud, nieuw FROM wijzigingkolommen ORDER BY volgnummer";
+    }
+    return "SELECT \"wijziging\", \"kolom\", \"oud\", \"nieuw\" FROM \"WijzigingKolommen\" ORDER BY rowid";
+}
+
+const char* CountChanges(Engine engine)
+{
+    if (engine == Engine::PostgreSQL) {
+        return "SELECT count(*) FROM wijzigingen";
+    }
+    return "SELECT count(*) FROM \"Wijzigingen\"";
+}
+
+const char* HighestChange(Engine engine)
+{
+    if (engine == Engine::PostgreSQL) {
+        return "SELECT coalesce(max(nummer), 0) FROM wijzigingen";
+    }
+    return "SELECT coalesce(max(\"nummer\"), 0) FROM \"Wijzigingen\"";
+}
+
+const char* DeleteLog(Engine engine)
+{
+    if (engine == Engine::PostgreSQL) {
+        return "DELETE FROM wijzigingkolommen; DELETE FROM wijzigingen";
+    }
+    return "DELETE FROM \"WijzigingKolommen\"; DELETE FROM \"Wijzigingen\"";
+}
+
+const char* CopyChange(Engine engine)
+{
+    if (engine == Engine::PostgreSQL) {
+        return "INSERT INTO wijzigingen (nummer, tijdstip, wie, computer, programma, gebruiker_id, radionaam, niveau, "
+               "actie) VALUES (?::bigint, ?, ?, ?, ?, ?::bigint, ?, ?, ?)";
+    }
+    return "INSERT INTO \"Wijzigingen\" (\"nummer\", \"tijdstip\", \"wie\", \"computer\", \"programma\", "
+           "\"gebruiker_id\", \"radionaam\", \"niveau\", \"actie\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+}
+
+const char* SetChangesGivenTo(Engine engine)
+{
+    if (engine == Engine::PostgreSQL) {
+        // pg_sequences shows no last_value before the first nummer is given: an empty log stays at 1, unused.
+        return "SELECT setval(pg_get_serial_sequence('wijzigingen', 'nummer'), greatest(given, 1), given > 0) FROM "
+               "(SELECT greatest(?1::bigint, (SELECT last_value FROM pg_sequences WHERE sequencename = "
+               "'wijzigingen_nummer_seq' AND schemaname = current_schema()), 0) AS given) AS highest";
+    }
+    // SQLite keeps the highest nummer ever stored itself, also one stored with its value.
+    return "UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = 'Wijzigingen'";
+}
+
 } // namespace gb::db::sql

@@ -19,4 +19,18 @@ const char* SelectChanges(Engine engine);
 // kolom, oud and nieuw of change ?1, in the order they were written.
 const char* SelectChangeColumns(Engine engine);
 
+// For copying a whole log: every change in the order of its nummer (nummer, then the columns InsertChange binds),
+// every column of every change in the order they were written (wijziging, kolom, oud, nieuw), the number of
+// changes, and removing them all.
+const char* AllChanges(Engine engine);
+const char* AllChangeColumns(Engine engine);
+const char* CountChanges(Engine engine);
+// The highest nummer stored (0 for none).
+const char* HighestChange(Engine engine);
+const char* DeleteLog(Engine engine);
+// A change with its own nummer ?1, then the columns of InsertChange as ?2 .. ?9.
+const char* CopyChange(Engine engine);
+// Sets the nummers to be given past ?1 (and past those given already): one step after a copy that kept its own.
+const char* SetChangesGivenTo(Engine engine);
+
 } // namespace gb::db::sql

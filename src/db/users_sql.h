@@ -25,7 +25,8 @@ namespace gb::db::sql {
 
 // Makes version 1 of the layout in an empty database. On PostgreSQL the table is users (unquoted names fold to it);
 // the case-blind columns sort and compare by lower(... COLLATE "C"), which folds the 26 ASCII letters only, as
-// SQLite's NOCASE does.
+// SQLite's NOCASE does. CreateSchema is a transaction of its own; CreatePostgresSchema runs in the caller's, so
+// that the table is made only together with what points to it.
 extern const char* const CreateSchema;
 extern const char* const CreatePostgresSchema;
 

@@ -1,6 +1,7 @@
 #include "frmSetup.h"
 
 #include "components/encryptie.h"
+#include "db/database.h"
 #include "editor/frmUsers.h"
 #include "settings/settings.h"
 #include "setup/user_export.h"
@@ -22,6 +23,22 @@
 
 namespace gb {
 namespace {
+
+// The database as a message names it: the file in quotes, or the server and the database (as every failure on a
+// server names them) where the folder points to one.
+QString DatabaseShown(const std::string& database)
+{
+    const QString file = "\"" + QString::fromStdString(database) + "\"";
+    try {
+        const db::Target target = db::Locate(database);
+        if (target.engine == db::Engine::PostgreSQL) {
+            return QString::fromStdString(db::Open(target, {.mode = db::OpenMode::ReadOnly})->Location());
+        }
+    } catch (const db::Error&) {
+        // The import is done; the message names the folder's file when the server cannot be asked again.
+    }
+    return file;
+}
 
 constexpr const char* Title = "Programmainstellingen";
 
@@ -242,7 +259,7 @@ void frmSetup::cmdImport_Click()
                     .arg(counts.added)
                     .arg(counts.changed)
                     .arg(counts.removed)
-                + QString("\n\nBestand: \"%1\"\nDatabase: \"%2\"").arg(named, QString::fromStdString(database))
+                + QString("\n\nBestand: \"%1\"\nDatabase: %2").arg(named, DatabaseShown(database))
                 + (plan.refused.empty() ? QString()
                                         : QString("\n\n%1 %2 van het bestand geweigerd, zoals het overzicht toonde.")
                                               .arg(refusedLines)

@@ -762,10 +762,13 @@ public:
 
     [[noreturn]] void Fail(const db::Error& failure) const { ThrowDatabaseError(failure, m_path, Importing); }
 
+    // Names the file, or the server and database where there is no file.
     [[noreturn]] void Moved(const std::string& what) const
     {
+        const std::string location = m_db->Location();
         throw DatabaseError(DatabaseError::Kind::Other,
-                            "De database " + Quote(m_path) + " is gewijzigd sinds het bestand werd ingelezen: " + what
+                            "De database " + (location.empty() ? Quote(m_path) : "op " + location)
+                                + " is gewijzigd sinds het bestand werd ingelezen: " + what
                                 + ". Er is niets geïmporteerd.");
     }
 

@@ -46,6 +46,25 @@ bool UsersDatabaseThere(const std::string& usersFile)
     return BestandBestaat(usersFile) || BestandBestaat(FileIn(folder, db::ServerFileName));
 }
 
+namespace {
+
+// Makes the database folder `folder` where it is missing, as a new database's folder.
+void MakeFolder(const std::string& folder)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        if (std::filesystem::exists(folder, error)) {
+            throw DatabaseError(DatabaseError::Kind::FolderMissing, "\"" + folder + "\" is geen map.");
+        }
+        if (!std::filesystem::create_directories(folder, error)) {
+            throw DatabaseError(DatabaseError::Kind::FolderMissing,
+                                "De map \"" + folder + "\" kan niet gemaakt worden: " + error.message() + ".");
+        }
+    }
+}
+
+} // namespace
+
 void CreateServerDatabase(const std::string& folder, const std::string& conninfo)
 {
     const std::string serverFile = FileIn(folder, db::ServerFileName);
@@ -62,23 +81,40 @@ void CreateServerDatabase(const std::string& folder, const std::string& conninfo
         throw DatabaseError(DatabaseError::Kind::Other,
                             "De map \"" + folder + "\" heeft al een gebruikersdatabase; er is niets gewijzigd.");
     }
+    MakeFolder(folder);
+    // The table is made in a transaction that commits only once users.pg is in place: a folder that cannot take
+    // the file leaves the server as it was, so that init can simply be run again.
+    std::unique_ptr<db::Connection> db;
+    const auto failed = [](const db::Error& failure) {
+        return DatabaseError(DatabaseError::Kind::Other,
+                             std::string("De database op de server kan niet gemaakt worden: ") + failure.what() + ".");
+    };
     try {
-        auto db = db::OpenPostgres(conninfo, db::OpenOptions {});
+        db = db::OpenPostgres(conninfo, db::OpenOptions {});
+        db->Begin();
         if (!db->Columns("users").empty()) {
+            db->Rollback();
             throw DatabaseError(DatabaseError::Kind::Other,
                                 "De database op de server heeft al een tabel users (" + conninfo
                                     + "); er is niets gewijzigd.");
         }
         db->Execute(db::sql::CreatePostgresSchema);
     } catch (const db::Error& failure) {
-        throw DatabaseError(DatabaseError::Kind::Other,
-                            std::string("De database op de server kan niet gemaakt worden: ") + failure.what() + ".");
+        throw failed(failure);
     }
     try {
         WriteFileAtomically(serverFile,
                             "# De gebruikersdatabase staat op deze server (zonder wachtwoord).\n" + conninfo + "\n");
     } catch (const FileError& error) {
+        db->Rollback();
         throw DatabaseError(DatabaseError::Kind::ReadOnly, error.what());
+    }
+    try {
+        db->Commit();
+    } catch (const db::Error& failure) {
+        std::error_code ignored;
+        std::filesystem::remove(serverFile, ignored);
+        throw failed(failure);
     }
 }
 
@@ -132,16 +168,7 @@ void CreateUsersDatabase(const std::string& path)
 
 std::string InitUsersDatabase(const std::string& folder)
 {
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        if (std::filesystem::exists(folder, error)) {
-            throw DatabaseError(DatabaseError::Kind::FolderMissing, "\"" + folder + "\" is geen map.");
-        }
-        if (!std::filesystem::create_directories(folder, error)) {
-            throw DatabaseError(DatabaseError::Kind::FolderMissing,
-                                "De map \"" + folder + "\" kan niet gemaakt worden: " + error.message() + ".");
-        }
-    }
+    MakeFolder(folder);
     if (const std::string server = FileIn(folder, db::ServerFileName); BestandBestaat(server)) {
         throw DatabaseError(DatabaseError::Kind::Other,
                             "Er bestaat al een bestand \"" + server

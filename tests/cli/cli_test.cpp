@@ -4,18 +4,23 @@
 #include "components/ini_component.h"
 #include "editor/user_form.h"
 #include "levels/rights.h"
+#include "login/gebruikersbeheer_login.h"
 #include "setup/user_export.h"
 #include "support/engines.h"
+#include "support/no_access.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace gb {
 namespace {
@@ -469,15 +474,27 @@ TEST_P(CliTest, AnExportImportedIntoAnEmptyDatabaseExportsTheSameBytes)
     EXPECT_NE(again.out.find("Er is niets te wijzigen."), std::string::npos) << again.out;
 }
 
+// The change log of a folder as the tool shows it, oldest change last, with each change's nummer.
+std::string LogLines(const Outcome& log)
+{
+    EXPECT_EQ(log.status, cli::Success) << log.err;
+    return log.out;
+}
+
 // Moved to the other engine and back, the users export to the same bytes, keep their ids, and an id given once is
-// never given again; a second PC that holds only a copy of the shared folder's files reaches the same users.
+// never given again; the change log goes along with its nummers, and the next change follows it.
 TEST_P(CliTest, MigrateToTheOtherEngineAndBackKeepsEveryByteAndId)
 {
     GB_SKIP_WITHOUT_SERVER(db::Engine::PostgreSQL);
     Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, opmerking, level) VALUES (20, 'Émile', 'F', "
          "'émile', 'een;twee\r\ndrie', 'DJ-1')");
+    ASSERT_EQ(Db({"set", "3", "gsm=0499", "opmerking=één"}).status, cli::Success);
+    ASSERT_EQ(Db({"passwd", "8"}, "geheimer\n").status, cli::Success);
+    ASSERT_EQ(Db({"levels", "set", "DJ-1", "JinglePad", "1"}).status, cli::Success);
     ASSERT_EQ(Db({"delete", "20", "--yes"}).status, cli::Success); // id 20 is given and gone
     ASSERT_EQ(Db({"export", "--to", program.file("voor.exp")}).status, cli::Success);
+    const std::string logBefore = LogLines(Db({"log", "--format", "csv"}));
+    ASSERT_NE(logBefore.find("\r\n4,"), std::string::npos) << logBefore;
 
     const db::Engine other = GetParam() == db::Engine::SQLite ? db::Engine::PostgreSQL : db::Engine::SQLite;
     const std::string there = program.file("elders");
@@ -490,9 +507,10 @@ TEST_P(CliTest, MigrateToTheOtherEngineAndBackKeepsEveryByteAndId)
     const Outcome moved = Cli({"migrate", database, there});
     ASSERT_EQ(moved.status, cli::Success) << moved.err;
     EXPECT_NE(moved.out.find("2 gebruikers overgezet"), std::string::npos) << moved.out;
+    EXPECT_NE(moved.out.find("beide logboeken hebben 4 wijzigingen met "), std::string::npos) << moved.out;
     const Outcome again = Cli({"migrate", database, there});
     EXPECT_EQ(again.status, cli::Failed) << "a target that holds users is refused";
-    EXPECT_NE(again.err.find("heeft al 2 gebruikers"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("heeft al 2 gebruikers en 4 wijzigingen in het logboek"), std::string::npos) << again.err;
 
     const Outcome returned = Cli({"migrate", there, back});
     ASSERT_EQ(returned.status, cli::Success) << returned.err;
@@ -501,33 +519,245 @@ TEST_P(CliTest, MigrateToTheOtherEngineAndBackKeepsEveryByteAndId)
     ASSERT_EQ(Cli({"--database", back, "export", "--to", program.file("na.exp")}).status, cli::Success);
     EXPECT_EQ(ReadFile(program.file("na.exp")), ReadFile(program.file("voor.exp")));
     for (const std::string& folder : {there, back}) {
+        EXPECT_EQ(LogLines(Cli({"--database", folder, "log", "--format", "csv"})), logBefore) << folder;
+        EXPECT_EQ(LogLines(Cli({"--database", folder, "log", "--user", "nachtuil"})),
+                  LogLines(Db({"log", "--user", "nachtuil"})))
+            << folder;
+    }
+    for (const std::string& folder : {there, back}) {
         const Outcome added
             = Cli({"--database", folder, "add", "voornaam=Nieuw", "achternaam=N", "level=DJ-1"}, "geheim\n");
         ASSERT_EQ(added.status, cli::Success) << added.err;
         EXPECT_NE(added.out.find("met id 21."), std::string::npos) << folder << ": " << added.out;
+        // The next change is logged after the moved ones, with the next nummer.
+        const std::string log = LogLines(Cli({"--database", folder, "log", "--format", "csv"}));
+        const std::size_t header = log.find("\r\n") + 2;
+        EXPECT_EQ(log.substr(header, 2), "5,") << folder << ": " << log;
+        EXPECT_EQ(log.substr(log.find("\r\n", header) + 2), logBefore.substr(header)) << folder;
+    }
+}
+
+// Between two folders of the same engine too: a target whose log holds changes is refused as one holding users, and
+// replaced, log and all, when asked; a source without a log leaves none behind.
+TEST_P(CliTest, MigrateRefusesATargetWithALogAndReplacesItWhenAsked)
+{
+    ASSERT_EQ(Db({"set", "3", "gsm=0499"}).status, cli::Success);
+    const std::string target = program.file("doel");
+    std::filesystem::create_directories(target);
+    const test::EngineDatabase targetDatabase(Engine(), target);
+    ASSERT_EQ(Cli({"--database", target, "add", "voornaam=Weg", "achternaam=W", "level=DJ-1"}, "geheim\n").status,
+              cli::Success);
+    ASSERT_EQ(Cli({"--database", target, "delete", "1", "--yes"}).status, cli::Success);
+    const std::string targetLog = LogLines(Cli({"--database", target, "log", "--format", "csv"}));
+
+    const Outcome refused = Cli({"migrate", database, target});
+    EXPECT_EQ(refused.status, cli::Failed);
+    EXPECT_NE(refused.err.find("heeft al 2 wijzigingen in het logboek; er is niets gewijzigd"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(LogLines(Cli({"--database", target, "log", "--format", "csv"})), targetLog);
+
+    const Outcome replaced = Cli({"migrate", database, target, "--replace-all"});
+    ASSERT_EQ(replaced.status, cli::Success) << replaced.err;
+    EXPECT_NE(replaced.out.find("beide logboeken hebben 1 wijzigingen"), std::string::npos) << replaced.out;
+    EXPECT_EQ(LogLines(Cli({"--database", target, "log", "--format", "csv"})),
+              LogLines(Db({"log", "--format", "csv"})));
+
+    const std::string bare = program.file("zonder-logboek");
+    std::filesystem::create_directories(bare);
+    const test::EngineDatabase bareDatabase(Engine(), bare);
+    bareDatabase.Exec("INSERT INTO Users (id, voornaam, level) VALUES (4, 'Vier', 'DJ-1')");
+    const Outcome emptied = Cli({"migrate", bare, target, "--replace-all"});
+    ASSERT_EQ(emptied.status, cli::Success) << emptied.err;
+    EXPECT_NE(emptied.out.find("beide logboeken hebben 0 wijzigingen"), std::string::npos) << emptied.out;
+    const std::string log = LogLines(Cli({"--database", target, "log", "--format", "csv"}));
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "only the header: " << log;
+    // Ids given in the target before stay given: the next user gets 9, past the source's 4 and the 8 moved before.
+    const Outcome added = Cli({"--database", target, "add", "voornaam=Nieuw", "achternaam=N", "level=DJ-1"}, "x\n");
+    EXPECT_NE(added.out.find("met id 9."), std::string::npos) << added.out;
+}
+
+// A second studio PC: a folder holding only a copy of the shared database folder's files (users.pg, the rights
+// file) on a server.
+class SecondPcTest : public CliFixture
+{
+protected:
+    db::Engine Engine() const override { return db::Engine::PostgreSQL; }
+};
+
+// The login library's answer for `radionaam` without a password, as one line to compare.
+std::string LibraryAccount(gb_login* login, const std::string& radionaam, const gb_login_moment& moment)
+{
+    gb_login_result result {};
+    char message[GB_LOGIN_MESSAGE_SIZE];
+    gb_login_check_account(login, radionaam.c_str(), &moment, &result, message, sizeof message);
+    std::string line = std::to_string(result.allowed) + " " + std::to_string(result.reason) + " "
+        + std::to_string(result.level) + " " + result.level_text + " " + std::to_string(result.id) + " ";
+    for (const int right : result.rights) {
+        line += std::to_string(right);
+    }
+    return line + " " + message;
+}
+
+// The users the login library lets in at `moment`, as `who` prints them.
+std::string LibraryWho(gb_login* login, const gb_login_moment& moment)
+{
+    std::string lines;
+    char message[GB_LOGIN_MESSAGE_SIZE];
+    const auto each = [](void* context, const gb_login_user* user) {
+        *static_cast<std::string*>(context)
+            += std::to_string(user->id) + "\t" + user->radionaam + "\t" + user->level_text + "\n";
+        return 0;
+    };
+    EXPECT_EQ(gb_login_who(login, &moment, each, &lines, message, sizeof message), GB_LOGIN_ALLOWED) << message;
+    return lines;
+}
+
+// Every user of a folder through the record source: each column of each row, in id order.
+std::vector<std::vector<FieldValue>> RecordSourceRows(const std::string& usersFile)
+{
+    RecordSource users;
+    users.DatabaseName(usersFile);
+    users.Statement(sql::ById);
+    users.Refresh();
+    std::vector<std::vector<FieldValue>> rows;
+    for (users.MoveFirst(); !users.Eof(); users.MoveNext()) {
+        std::vector<FieldValue> row;
+        for (const auto column : UserColumns) {
+            row.push_back(users.Fields(column));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The tool, the login library and the record source on the second PC reach the same server as on the first, agree
+// on every user with each other and with the first PC, and a change made on one PC is what the other reads.
+TEST_F(SecondPcTest, TheToolTheLoginLibraryAndTheRecordSourceAgreeOnEveryUser)
+{
+    const std::string allDay(24, '1');
+    Exec("INSERT INTO Users (id, voornaam, radionaam, paswoord, level, za, zo, aantal_logins, laatste_login) VALUES "
+         "(11, 'Zoë', 'émile', '"
+         + SysteemEncryptie().Versleutel("zoe") + "', 'dj-1', '" + allDay
+         + "', NULL, 3, "
+           "'2026-12-01 10:00:00'), (12, 'Ödön', 'Zender', NULL, 'NONE', '"
+         + allDay + "', '" + allDay + "', NULL, NULL), (13, 'Ab', 'ab', NULL, 'DJ-7', '" + allDay
+         + "', NULL, NULL, NULL), (14, NULL, NULL, "
+           "NULL, NULL, NULL, NULL, NULL, NULL)");
+    for (const std::vector<std::string>& right :
+         {std::vector<std::string> {"DJ-1", "Live", "1"}, std::vector<std::string> {"DJ-2", "JinglePad", "2"}}) {
+        std::vector<std::string> job = {"levels", "set"};
+        job.insert(job.end(), right.begin(), right.end());
+        ASSERT_EQ(Db(job).status, cli::Success);
+    }
+    const std::string secondPc = program.file("tweede-pc");
+    std::filesystem::copy(database, secondPc, std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(std::filesystem::exists(secondPc + "/users.pg"));
+    ASSERT_FALSE(std::filesystem::exists(secondPc + "/users.mdb"));
+
+    // The tool: every command that reads, on both PCs.
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string> {"list", "--format", "json"}, std::vector<std::string> {"list", "--sort", "level"},
+          std::vector<std::string> {"who", "--at", "2026-12-12 20:00"}, std::vector<std::string> {"check"},
+          std::vector<std::string> {"show", "émile"}, std::vector<std::string> {"levels", "show"},
+          std::vector<std::string> {"check-login", "Nachtuil", "--at", "2026-12-12 20:00", "--format", "json"}}) {
+        std::vector<std::string> first = {"--database", database};
+        std::vector<std::string> second = {"--database", secondPc};
+        first.insert(first.end(), job.begin(), job.end());
+        second.insert(second.end(), job.begin(), job.end());
+        const Outcome here = Cli(first, "uil\n");
+        const Outcome there = Cli(second, "uil\n");
+        EXPECT_EQ(here.status, cli::Success) << job[0] << ": " << here.err;
+        EXPECT_EQ(there.status, here.status) << job[0] << ": " << there.err;
+        EXPECT_EQ(there.out, here.out) << job[0];
     }
 
-    // The second PC: a folder with a copy of the shared folder's files only.
-    const std::string shared = GetParam() == db::Engine::PostgreSQL ? database : there;
-    ASSERT_EQ(Cli({"--database", shared, "levels", "set", "DJ-2", "JinglePad", "1"}).status, cli::Success);
-    const std::string secondPc = program.file("tweede-pc");
-    std::filesystem::copy(shared, secondPc, std::filesystem::copy_options::recursive);
-    for (const std::vector<std::string>& job :
-         {std::vector<std::string> {"list", "--format", "csv"},
-          std::vector<std::string> {"who", "--at", "2026-12-12 20:00"},
-          std::vector<std::string> {"check-login", "Nachtuil", "--at", "2026-12-12 20:00"}}) {
-        std::vector<std::string> here = {"--database", shared};
-        std::vector<std::string> there2 = {"--database", secondPc};
-        here.insert(here.end(), job.begin(), job.end());
-        there2.insert(there2.end(), job.begin(), job.end());
-        const Outcome first = Cli(here, "uil\n");
-        const Outcome second = Cli(there2, "uil\n");
-        EXPECT_EQ(second.status, first.status) << job[0];
-        EXPECT_EQ(second.out, first.out) << job[0];
-        EXPECT_EQ(first.status, cli::Success) << job[0] << ": " << first.err;
-        EXPECT_NE(first.out.find(job[0] == "check-login" ? "Toegestaan: gebruiker 3" : "Nachtuil"), std::string::npos)
-            << job[0] << ": " << first.out;
+    // The record source, on both PCs, and the tool's list of ids.
+    const auto rows = RecordSourceRows(DatabaseFile());
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(RecordSourceRows(UsersDatabaseFile(secondPc)), rows);
+
+    // The login library, user by user and for who may log in, on both PCs, at a moment each user is allowed or
+    // refused for another reason.
+    gb_login* first = gb_login_open(database.c_str());
+    gb_login* second = gb_login_open(secondPc.c_str());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    gb_login_moment saturday {};
+    ASSERT_EQ(gb_login_parse_moment("2026-12-12 20:00", &saturday), 1);
+    std::set<std::string> allowedIds;
+    const auto column = [](std::string_view name) {
+        return static_cast<std::size_t>(std::ranges::find(UserColumns, name) - UserColumns.begin());
+    };
+    for (const auto& row : rows) {
+        const std::string radionaam = row[column("radionaam")].value_or("");
+        const std::string id = row[column("id")].value_or("");
+        const std::string answer = LibraryAccount(second, radionaam, saturday);
+        EXPECT_EQ(answer, LibraryAccount(first, radionaam, saturday)) << radionaam;
+        if (answer.starts_with("1 ")) {
+            allowedIds.insert(id);
+            EXPECT_NE(answer.find(" " + id + " "), std::string::npos) << "the id of " << radionaam << ": " << answer;
+        }
     }
+    EXPECT_EQ(allowedIds, (std::set<std::string> {"3", "11"}));
+    const std::string who = LibraryWho(second, saturday);
+    EXPECT_EQ(who, LibraryWho(first, saturday));
+    EXPECT_EQ(who, Cli({"--database", secondPc, "who", "--at", "2026-12-12 20:00"}).out);
+    gb_login_result result {};
+    EXPECT_EQ(gb_login_check(second, "NACHTUIL", "uil", &saturday, GB_LOGIN_DETAIL_SHOWN, &result, nullptr, 0),
+              GB_LOGIN_ALLOWED);
+    EXPECT_EQ(result.id, 3);
+
+    // A change on the second PC is what the first reads, and the other way round.
+    ASSERT_EQ(Cli({"--database", secondPc, "set", "3", "gsm=0477"}).status, cli::Success);
+    EXPECT_EQ(Stored(3).gsm, "0477");
+    ASSERT_EQ(Db({"set", "3", "level=NONE"}).status, cli::Success);
+    EXPECT_EQ(gb_login_check(second, "Nachtuil", "uil", &saturday, GB_LOGIN_DETAIL_SHOWN, &result, nullptr, 0),
+              GB_LOGIN_LEVEL_NONE);
+    EXPECT_EQ(RecordSourceRows(UsersDatabaseFile(secondPc)), RecordSourceRows(DatabaseFile()));
+    gb_login_close(first);
+    gb_login_close(second);
+}
+
+// As init makes a missing folder for users.mdb, so it does for a server; the server's table is made only together
+// with users.pg.
+TEST_F(SecondPcTest, InitOnAServerMakesAMissingFolderAndTheTableOnlyWithUsersPg)
+{
+    const std::string server = std::getenv("GB_TEST_PG");
+    const std::string name = "gb_init_" + std::to_string(::getpid());
+    const auto administration = db::OpenPostgres(server + " dbname=postgres", db::OpenOptions {});
+    administration->Execute("DROP DATABASE IF EXISTS " + name);
+    administration->Execute("CREATE DATABASE " + name);
+    const std::string conninfo = server + " dbname=" + name;
+    const std::string folder = program.file("nieuw/gedeeld");
+    const Outcome made = Cli({"init", folder, "--server", conninfo});
+    EXPECT_EQ(made.status, cli::Success) << made.err;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/users.pg"));
+    const Outcome listed = Cli({"--database", folder, "list", "--format", "csv"});
+    EXPECT_EQ(listed.status, cli::Success) << listed.err;
+    const Outcome again = Cli({"init", program.file("elders"), "--server", conninfo});
+    EXPECT_EQ(again.status, cli::Failed);
+    EXPECT_NE(again.err.find("heeft al een tabel users"), std::string::npos) << again.err;
+    EXPECT_FALSE(std::filesystem::exists(program.file("elders/users.pg")));
+    administration->Execute("DROP DATABASE " + name + " WITH (FORCE)");
+
+    // A folder that does not take users.pg leaves no table on the server: init, run again, then succeeds.
+    administration->Execute("CREATE DATABASE " + name);
+    const std::string closed = program.file("dicht");
+    std::filesystem::create_directories(closed);
+    // Nobody may look into the folders, but not write the database folder.
+    std::filesystem::permissions(program.path(),
+                                 std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    const std::string refused = test::AsNobody([&] {
+        const Outcome outcome = Cli({"init", closed, "--server", conninfo});
+        return std::to_string(outcome.status) + " " + outcome.err;
+    });
+    EXPECT_EQ(refused.substr(0, 2), "1 ") << refused;
+    EXPECT_NE(refused.find("users.pg"), std::string::npos) << refused;
+    EXPECT_TRUE(db::OpenPostgres(conninfo, db::OpenOptions {})->Columns("users").empty());
+    const Outcome retried = Cli({"init", closed, "--server", conninfo});
+    EXPECT_EQ(retried.status, cli::Success) << retried.err;
+    administration->Execute("DROP DATABASE " + name + " WITH (FORCE)");
 }
 
 // Nothing is written before the operator confirms; a refused line is named with its line number.
@@ -730,6 +960,181 @@ TEST_P(CliTest, LevelsShowWritesNothing)
     EXPECT_NE(shown.out.find("Edit          0     0     2     0     Aanpassingen"), std::string::npos) << shown.out;
     EXPECT_EQ(Files(), before);
 }
+
+// What the tool does with names that differ in case or accents, ids and the studio software's counters: the same on
+// each engine, to the byte.
+struct ParityCase
+{
+    const char* name;
+    std::string sql; // run as another program would, before the steps
+    std::vector<std::pair<std::vector<std::string>, std::string>> steps; // commands, each with its standard input
+    std::vector<std::string> command; // the command whose output is checked
+    std::string input;
+    std::string expected; // the whole output, or a part of it where `part`
+    bool part = false;
+    std::string absent = {}; // what the output must not hold
+};
+
+void PrintTo(const ParityCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ParityTest : public CliFixture, public testing::WithParamInterface<std::tuple<db::Engine, ParityCase>>
+{
+protected:
+    db::Engine Engine() const override { return std::get<0>(GetParam()); }
+};
+
+// Five more users who may log in all Saturday, named as "Nachtuil" (id 3) and each other but for case or accents.
+const std::string Alike = "INSERT INTO Users (id, voornaam, achternaam, radionaam, paswoord, level, za) VALUES "
+                          "(10, 'E', 'M', 'émile', NULL, 'DJ-2', '"
+    + std::string(24, '1')
+    + "'), "
+      "(11, 'E', 'M', 'Émile', NULL, 'DJ-2', '"
+    + std::string(24, '1')
+    + "'), "
+      "(12, 'B', 'B', 'bert', NULL, 'DJ-2', '"
+    + std::string(24, '1')
+    + "'), "
+      "(13, 'Z', 'Z', 'Zoë', NULL, 'DJ-2', '"
+    + std::string(24, '1')
+    + "'), "
+      "(14, 'N', 'N', 'NACHTUIL', NULL, 'DJ-2', '"
+    + std::string(24, '1') + "')";
+
+TEST_P(ParityTest, TheToolAnswersTheSameOnEachEngine)
+{
+    const ParityCase& c = std::get<1>(GetParam());
+    if (!c.sql.empty()) {
+        Exec(c.sql);
+    }
+    for (const auto& [arguments, input] : c.steps) {
+        const Outcome step = Db(arguments, input);
+        ASSERT_EQ(step.status, cli::Success) << arguments[0] << ": " << step.err;
+    }
+    const Outcome outcome = Db(c.command, c.input);
+    if (c.part) {
+        EXPECT_NE(outcome.out.find(c.expected), std::string::npos) << outcome.out << outcome.err;
+    } else {
+        EXPECT_EQ(outcome.out, c.expected) << outcome.err;
+    }
+    if (!c.absent.empty()) {
+        EXPECT_EQ(outcome.out.find(c.absent), std::string::npos) << outcome.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParityTest,
+    testing::Combine(
+        testing::ValuesIn(test::Engines()),
+        testing::Values(
+            // ASCII letters sort without regard to case (ties by id); other characters by their bytes, after "z".
+            ParityCase {"who_sorts_ascii_without_regard_to_case",
+                        Alike,
+                        {{{"levels", "set", "DJ-2", "Live", "1"}, ""}},
+                        {"who", "--at", "2026-12-12 20:00"},
+                        "",
+                        "12\tbert\tDJ-2\n3\tNachtuil\tDJ-2\n14\tNACHTUIL\tDJ-2\n13\tZo\xC3\xAB\tDJ-2\n"
+                        "11\t\xC3\x89mile\tDJ-2\n10\t\xC3\xA9mile\tDJ-2\n"},
+            ParityCase {"list_sorts_as_who",
+                        Alike,
+                        {},
+                        {"list", "--sort", "radionaam"},
+                        "",
+                        "Id  Radionaam   Voornaam  Achternaam  Functie      Niveau\n"
+                        "12  bert        B         B                        DJ-2\n"
+                        "8   Bert Aerts  Bert      Aerts       Technicus    BOSS\n"
+                        "3   Nachtuil    Anna      Smet        Presentator  DJ-2\n"
+                        "14  NACHTUIL    N         N                        DJ-2\n"
+                        "13  Zo\xC3\xAB         Z         Z                        DJ-2\n"
+                        "11  \xC3\x89mile       E         M                        DJ-2\n"
+                        "10  \xC3\xA9mile       E         M                        DJ-2\n"},
+            ParityCase {"list_sorts_first_names_so_too",
+                        Alike,
+                        {},
+                        {"list", "--sort", "voornaam"},
+                        "",
+                        "Id  Radionaam   Voornaam  Achternaam  Functie      Niveau\n"
+                        "3   Nachtuil    Anna      Smet        Presentator  DJ-2\n"
+                        "12  bert        B         B                        DJ-2\n"
+                        "8   Bert Aerts  Bert      Aerts       Technicus    BOSS\n"
+                        "10  \xC3\xA9mile       E         M                        DJ-2\n"
+                        "11  \xC3\x89mile       E         M                        DJ-2\n"
+                        "14  NACHTUIL    N         N                        DJ-2\n"
+                        "13  Zo\xC3\xAB         Z         Z                        DJ-2\n"},
+            // Names alike but for the case of ASCII letters are one name at the login; accents count.
+            ParityCase {"check_finds_names_alike_but_for_ascii_case",
+                        Alike,
+                        {},
+                        {"check"},
+                        "",
+                        "14\tNACHTUIL\tDe radionaam \"NACHTUIL\" hoort ook bij een andere gebruiker",
+                        true,
+                        "10\t\xC3\xA9mile\tDe radionaam"},
+            ParityCase {
+                "check_says_the_same_of_every_user",
+                Alike + ", (15, NULL, NULL, NULL, NULL, 'dj-7', NULL), (16, 'O', 'O', ' ', NULL, NULL, NULL)",
+                {{{"levels", "set", "DJ-2", "Live", "1"}, ""}},
+                {"check"},
+                "",
+                "15\t\tHet toegangsniveau \"dj-7\" bestaat niet: kies NONE, DJ-1, DJ-2, DJ-3 of BOSS, anders kan "
+                "deze gebruiker niet aanmelden.\n"
+                "15\t\tDeze gebruiker heeft een toegangsniveau maar geen enkel toegangsuur: vink de uren aan op "
+                "het tabblad \"Toegangsuren\", of zet het niveau op NONE.\n"
+                "8\tBert Aerts\tHet toegangsniveau BOSS geeft geen enkel recht: geef het rechten in "
+                "\"Gebruikersniveaus bepalen\" of kies een ander niveau.\n"
+                "8\tBert Aerts\tDeze gebruiker heeft een toegangsniveau maar geen enkel toegangsuur: vink de "
+                "uren aan op het tabblad \"Toegangsuren\", of zet het niveau op NONE.\n"
+                "3\tNachtuil\tDe radionaam \"Nachtuil\" hoort ook bij een andere gebruiker: geef elke "
+                "gebruiker een eigen radionaam, want bij het aanmelden telt de radionaam (hoofdletters of "
+                "niet).\n"
+                "14\tNACHTUIL\tDe radionaam \"NACHTUIL\" hoort ook bij een andere gebruiker: geef elke "
+                "gebruiker een eigen radionaam, want bij het aanmelden telt de radionaam (hoofdletters of "
+                "niet).\n"
+                "6 waarschuwing(en) bij 4 van 9 gebruiker(s).\n"},
+            ParityCase {"check_login_folds_ascii_case_only",
+                        Alike,
+                        {{{"levels", "set", "DJ-2", "Live", "1"}, ""}, {{"passwd", "13"}, "zoe\n"}},
+                        {"check-login", "ZO\xC3\x8B", "--at", "2026-12-12 20:00"},
+                        "zoe\n",
+                        "Geweigerd: Onbekende gebruiker\n"},
+            ParityCase {"check_login_of_an_ascii_name_in_other_case",
+                        Alike,
+                        {{{"levels", "set", "DJ-2", "Live", "1"}, ""}, {{"passwd", "12"}, "bert\n"}},
+                        {"check-login", "BERT", "--at", "2026-12-12 20:00"},
+                        "bert\n",
+                        "Toegestaan: gebruiker 12, toegangsniveau DJ-2\n",
+                        true},
+            // An id is given once: deleting the highest and adding gives the next, also after the program ends.
+            ParityCase {"an_id_deleted_is_never_given_again",
+                        Alike,
+                        {{{"delete", "14", "--yes"}, ""}, {{"delete", "13", "--yes"}, ""}},
+                        {"add", "voornaam=Nieuw", "achternaam=N", "level=DJ-1"},
+                        "geheim\n",
+                        "met id 15.",
+                        true},
+            ParityCase {"an_id_deleted_as_the_highest_is_not_given_again",
+                        "",
+                        {{{"delete", "8", "--yes"}, ""}},
+                        {"add", "voornaam=Nieuw", "achternaam=N", "level=DJ-1"},
+                        "geheim\n",
+                        "met id 9.",
+                        true},
+            // The counters of the studio software stay as it wrote them through saves, passwords and login checks.
+            ParityCase {"saves_and_login_checks_keep_the_studio_counters",
+                        "UPDATE Users SET aantal_logins = 41, laatste_login = '2026-12-11 21:05:00' WHERE id = 3",
+                        {{{"set", "3", "gsm=0499"}, ""},
+                         {{"passwd", "3"}, "uil2\n"},
+                         {{"levels", "set", "DJ-2", "Live", "1"}, ""},
+                         {{"check-login", "Nachtuil", "--at", "2026-12-12 21:00"}, "uil2\n"}},
+                        {"show", "3"},
+                        "",
+                        "Aantal logins:   41\nLaatste login:   2026-12-11 21:05:00\n",
+                        true})),
+    [](const testing::TestParamInfo<std::tuple<db::Engine, ParityCase>>& info) {
+        return test::EngineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
 
 // The studio software's own decision, through the login library: the week of the grid, the level's rights.
 TEST_P(CliTest, CheckLoginAndWhoAgreeWithTheGridAndTheRights)

@@ -6,9 +6,11 @@
 #include "setup/user_import.h"
 #include "shell/frmMain.h"
 #include "shell/startup.h"
+#include "support/installation.h"
 #include "support/test_program.h"
 #include "ui/controls.h"
 #include "users/frmLijst.h"
+#include "users/migrate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +26,6 @@
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
-#include <sqlite3.h>
 
 using namespace gb;
 
@@ -54,7 +55,7 @@ std::string EditorUser(int id, const std::string& name, const std::string& passw
 std::string EditorUsers()
 {
     return "INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, "
-           "funktie, opmerking, paswoord, level, ma, di, wo, do, vr, za, zo) VALUES "
+           "funktie, opmerking, paswoord, level, ma, di, wo, \"do\", vr, za, zo) VALUES "
         + EditorUser(1, "Aa Bb", "een", "een; twee") + ", " + EditorUser(2, "Zo\xC3\xAB", "twee", "-") + ", "
         + EditorUser(3, "Cc Dd", "drie", "lijn 1\r\nlijn 2");
 }
@@ -95,20 +96,35 @@ struct Program : test::TestProgram
     // The first column of the first row of `sql`, as another program reads it.
     std::string Query(const std::string& sql) const
     {
-        sqlite3* db = nullptr;
-        sqlite3_open(installation.DatabaseFile().c_str(), &db);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
-        std::string value = "(niets)";
-        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0)) {
-            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        const auto db = db::Open(db::Locate(installation.DatabaseFile()), db::OpenOptions {});
+        const auto statement = db->Prepare(sql);
+        if (!statement->Step() || statement->IsNull(0)) {
+            return "(niets)";
         }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return value;
+        return std::string(*statement->Text(0));
     }
 
-    std::string Database() const { return test::ReadFile(installation.DatabaseFile()); }
+    // How a message names the database: the file in quotes, or the server and the database.
+    QString Where() const
+    {
+        if (test::SuiteEngine() == db::Engine::SQLite) {
+            return "\"" + QString::fromStdString(installation.DatabaseFile()) + "\"";
+        }
+        return QString::fromStdString(
+            db::Open(db::Locate(installation.DatabaseFile()), db::OpenOptions {})->Location());
+    }
+
+    // What the database holds: the file, byte for byte; on a server every user and the change log.
+    std::string Database() const
+    {
+        if (test::SuiteEngine() == db::Engine::SQLite) {
+            return test::ReadFile(installation.DatabaseFile());
+        }
+        const UsersDigest users = DigestUsers(installation.DatabaseFile());
+        const LogDigest log = DigestChangeLog(installation.DatabaseFile());
+        return std::to_string(users.count) + " " + users.checksum + " " + std::to_string(log.changes) + " "
+            + log.checksum;
+    }
 };
 
 std::vector<std::string> SortedLines(const std::string& text)
@@ -130,6 +146,7 @@ class SetupWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { GB_QSKIP_WITHOUT_SUITE_SERVER(); }
     void cleanup() { test::CloseAllWindows(); }
 
     void opensOnTheDatabaseFolderWithExportWhenTheDatabaseIsThere()
@@ -161,6 +178,7 @@ private slots:
     {
         Program program;
         std::filesystem::remove(program.installation.DatabaseFile());
+        std::filesystem::remove(program.installation.data.file("users.pg"));
         frmSetup* setup = program.Open();
         QCOMPARE(setup->txtPath->text(), QString::fromStdString(program.installation.data.path()));
         QVERIFY(!setup->cmdExport->isEnabled());
@@ -249,11 +267,9 @@ private slots:
         QCOMPARE(program.scripted.previews.texts.size(), 2);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
         const QString chosen = *program.scripted.files.answer;
-        const QString database = QString::fromStdString(program.installation.DatabaseFile());
         QCOMPARE(program.scripted.messages.shown[0].text,
-                 "Klaar met import: 1 toegevoegd, 1 gewijzigd, 0 verwijderd.\n\nBestand: \"" + chosen
-                     + "\"\nDatabase: \"" + database
-                     + "\"\n\n1 regel van het bestand geweigerd, zoals het overzicht toonde.");
+                 "Klaar met import: 1 toegevoegd, 1 gewijzigd, 0 verwijderd.\n\nBestand: \"" + chosen + "\"\nDatabase: "
+                     + program.Where() + "\n\n1 regel van het bestand geweigerd, zoals het overzicht toonde.");
         QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Information);
         QCOMPARE(program.Query("SELECT radionaam FROM Users WHERE id = 4"), std::string("Gg Hh"));
         QCOMPARE(program.Query("SELECT opmerking FROM Users WHERE id = 1"), std::string("-"));
@@ -290,9 +306,8 @@ private slots:
         QVERIFY(program.scripted.previews.texts.back().contains("  regels 2-3: Kies een toegangsniveau\n"));
         QCOMPARE(program.scripted.messages.shown.back().text,
                  "Klaar met import: 1 toegevoegd, 0 gewijzigd, 0 verwijderd.\n\nBestand: \""
-                     + QString::fromStdString(file) + "\"\nDatabase: \""
-                     + QString::fromStdString(program.installation.data.file("users.mdb"))
-                     + "\"\n\n3 regels van het bestand geweigerd, zoals het overzicht toonde.");
+                     + QString::fromStdString(file) + "\"\nDatabase: " + program.Where()
+                     + "\n\n3 regels van het bestand geweigerd, zoals het overzicht toonde.");
 
         test::WriteFile(file, refusedUser + "kort\r\n");
         const std::string before = program.Database();
@@ -339,6 +354,57 @@ private slots:
         QVERIFY2(preview.contains(QString::fromUtf8("  \xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k (regel 2, in het bestand "
                                                     "\"?ukasz Dvo?\xC3\xA1k\"")),
                  qPrintable(preview));
+    }
+
+    // The log moved with the users to the other engine (SQLite alone without a test server) and back: the log
+    // window shows every change as before, and the next change is listed after them.
+    void aLogMovedToTheOtherEngineAndBackShowsTheSameInTheLogWindow()
+    {
+        Program program(EditorUsers());
+        const std::string file = program.installation.program.file("nieuw.exp");
+        test::WriteFile(file, ExportLine("Aa Bb", "nieuw") + ExportLine("Gg Hh", "vijf"));
+        program.scripted.files.answer = QString::fromStdString(file);
+        frmSetup* setup = program.Open();
+        program.scripted.previews.Answer(true);
+        QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
+        QTest::mouseClick(setup->cmdWijzigingen, Qt::LeftButton);
+        auto* log = program.main.OpenChild<frmWijzigingen>();
+        QVERIFY(log);
+        const auto shown = [log] {
+            QStringList cells;
+            const QAbstractItemModel* rows = log->dbgWijzigingen->model();
+            for (int row = 0; row < rows->rowCount(); ++row) {
+                for (int column = 0; column < rows->columnCount(); ++column) {
+                    cells << rows->index(row, column).data().toString();
+                }
+            }
+            return cells;
+        };
+        const QStringList before = shown();
+        QCOMPARE(log->dbgWijzigingen->model()->rowCount(), 2);
+
+        const db::Engine other = test::SuiteEngine() == db::Engine::PostgreSQL || test::WhyNoServer().empty()
+            ? (test::SuiteEngine() == db::Engine::SQLite ? db::Engine::PostgreSQL : db::Engine::SQLite)
+            : db::Engine::SQLite;
+        test::TempFolder there;
+        test::TempFolder back;
+        const test::EngineDatabase thereDatabase(other, there.path());
+        const test::EngineDatabase backDatabase(test::SuiteEngine(), back.path());
+        MigrateUsers(program.installation.DatabaseFile(), thereDatabase.file(), false);
+        MigrateUsers(thereDatabase.file(), backDatabase.file(), false);
+        program.scripted.state.DatabasePath = back.path();
+        QTest::mouseClick(log->cmdToon, Qt::LeftButton);
+        QCOMPARE(shown(), before);
+
+        test::WriteFile(file, ExportLine("Aa Bb", "nieuwer"));
+        Encryptie scrambler;
+        scrambler.ZetSleutel(SysteemSleutel);
+        ApplyImport(PlanImport(file, backDatabase.file(), scrambler, false), backDatabase.file(), scrambler,
+                    CurrentAuthor("setup_window_test"));
+        QTest::mouseClick(log->cmdToon, Qt::LeftButton);
+        const QStringList after = shown();
+        QCOMPARE(log->dbgWijzigingen->model()->rowCount(), 3);
+        QCOMPARE(after.mid(after.size() - before.size()), before);
     }
 
     // An import while the editor shows one of its users: the editor follows, and the log window beside the import
@@ -429,13 +495,17 @@ private slots:
         test::WriteFile(file, ExportLine("Aa Bb", "nieuw") + ExportLine("Gg Hh", "vijf"));
         program.scripted.files.answer = QString::fromStdString(file);
         frmSetup* setup = program.Open();
-        program.installation.Exec("CREATE TRIGGER Weg AFTER INSERT ON Users BEGIN SELECT RAISE(ABORT, 'nee'); END");
+        program.installation.Exec(test::SuiteEngine() == db::Engine::SQLite
+                                      ? "CREATE TRIGGER Weg AFTER INSERT ON Users BEGIN SELECT RAISE(ABORT, 'nee'); END"
+                                      : "CREATE FUNCTION weg() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE "
+                                        "EXCEPTION 'nee'; END $$; CREATE TRIGGER weg AFTER INSERT ON users FOR EACH "
+                                        "ROW EXECUTE FUNCTION weg()");
         const std::string before = program.Database();
         program.scripted.previews.Answer(true);
         QTest::mouseClick(setup->cmdImport, Qt::LeftButton);
         QCOMPARE(program.scripted.messages.shown.size(), size_t(1));
-        QVERIFY(program.scripted.messages.shown[0].text.contains(
-            QString::fromStdString(program.installation.DatabaseFile())));
+        QVERIFY2(program.scripted.messages.shown[0].text.contains(program.Where()),
+                 qPrintable(program.scripted.messages.shown[0].text));
         QCOMPARE(program.scripted.messages.shown[0].icon, MessageIcon::Critical);
         QCOMPARE(program.Database(), before);
     }

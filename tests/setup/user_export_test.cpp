@@ -2,6 +2,7 @@
 #include "components/file_error.h"
 #include "editor/schedule.h"
 #include "setup/user_export.h"
+#include "support/engines.h"
 #include "support/temp_folder.h"
 #include "users/record_source.h"
 #include "users/schema.h"
@@ -11,7 +12,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace gb {
@@ -20,14 +20,18 @@ namespace {
 using test::ReadFile;
 using test::TempFolder;
 
-class ExportTest : public testing::Test
+// A users database with three users in a data folder, on SQLite unless the suite runs on each engine.
+class ExportFixture : public testing::Test
 {
 protected:
+    virtual db::Engine Engine() const { return db::Engine::SQLite; }
+
     void SetUp() override
     {
-        CreateUsersDatabase(database);
+        GB_SKIP_WITHOUT_SERVER(Engine());
+        engine = std::make_unique<test::EngineDatabase>(Engine(), data.path());
         Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, adres, postcode, gemeente, tel, gsm, email, "
-             "funktie, opmerking, paswoord, level, ma, di, wo, do, vr, za, zo) VALUES "
+             "funktie, opmerking, paswoord, level, ma, di, wo, \"do\", vr, za, zo) VALUES "
              "(5, 'Aa', 'Bb', 'Aa Bb', '-', '-', '-', '-', '-', '-', '-', 'een; twee', '"
              + SysteemEncryptie().Versleutel("geheim") + "', 'DJ-1', '" + Monday + "', NULL, '', '101', NULL, '"
              + std::string(24, '1') + "', '" + std::string(ClosedDay)
@@ -37,13 +41,7 @@ protected:
         Exec("INSERT INTO Users (id, voornaam) VALUES (9, '€uro')");
     }
 
-    void Exec(const std::string& sql)
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open(database.c_str(), &db);
-        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
+    void Exec(const std::string& sql) const { engine->Exec(sql); }
 
     RecordSource& Users()
     {
@@ -59,9 +57,20 @@ protected:
     std::string database = data.file("users.mdb");
     std::string exported = ExportFile(program.path());
     RecordSource source;
+    std::unique_ptr<test::EngineDatabase> engine;
 };
 
-TEST_F(ExportTest, OneCrLfLinePerUserInIdOrderWithPlaceholders)
+// The same bytes on each engine.
+class ExportTest : public ExportFixture, public testing::WithParamInterface<db::Engine>
+{
+protected:
+    db::Engine Engine() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ExportTest, testing::ValuesIn(test::Engines()),
+                         [](const testing::TestParamInfo<db::Engine>& info) { return test::EngineName(info.param); });
+
+TEST_P(ExportTest, OneCrLfLinePerUserInIdOrderWithPlaceholders)
 {
     ASSERT_EQ(ExportUsers(Users(), SysteemEncryptie(), program.path()), ExportResult::Written);
     const std::string closed(ClosedDay);
@@ -85,7 +94,7 @@ TEST_F(ExportTest, OneCrLfLinePerUserInIdOrderWithPlaceholders)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST_F(ExportTest, RunningItTwiceGivesTheSameBytes)
+TEST_P(ExportTest, RunningItTwiceGivesTheSameBytes)
 {
     ExportUsers(Users(), SysteemEncryptie(), program.path());
     const std::string first = ReadFile(exported);
@@ -93,7 +102,7 @@ TEST_F(ExportTest, RunningItTwiceGivesTheSameBytes)
     EXPECT_EQ(ReadFile(exported), first);
 }
 
-TEST_F(ExportTest, EmptyTableLeavesNoFileEvenWhenOneExisted)
+TEST_P(ExportTest, EmptyTableLeavesNoFileEvenWhenOneExisted)
 {
     ExportUsers(Users(), SysteemEncryptie(), program.path());
     ASSERT_TRUE(std::filesystem::exists(exported));
@@ -102,7 +111,7 @@ TEST_F(ExportTest, EmptyTableLeavesNoFileEvenWhenOneExisted)
     EXPECT_FALSE(std::filesystem::exists(exported));
 }
 
-TEST_F(ExportTest, UnreadablePasswordStopsTheExportNamingTheUser)
+TEST_P(ExportTest, UnreadablePasswordStopsTheExportNamingTheUser)
 {
     Exec("UPDATE Users SET paswoord = 'v1:kapot' WHERE id = 9");
     Exec("UPDATE Users SET radionaam = 'Euro' WHERE id = 9");
@@ -120,7 +129,7 @@ TEST_F(ExportTest, UnreadablePasswordStopsTheExportNamingTheUser)
 
 // The settings window's source was refreshed when it opened; users come and go in other windows and programs
 // while it stays open. The export writes the users that exist when it runs, and never a line for one that went.
-TEST_F(ExportTest, WritesTheUsersThatExistWhenItRuns)
+TEST_P(ExportTest, WritesTheUsersThatExistWhenItRuns)
 {
     RecordSource& users = Users();
     Exec("INSERT INTO Users (id, voornaam) VALUES (20, 'Later')");
@@ -150,7 +159,8 @@ void PrintTo(const ExportPathCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ExportPathTest : public ExportTest, public testing::WithParamInterface<ExportPathCase>
+// About the export file only: on SQLite.
+class ExportPathTest : public ExportFixture, public testing::WithParamInterface<ExportPathCase>
 {
 };
 
@@ -213,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_F(ExportTest, AFifoStaysAFifoAndAnEmptyTableLeavesIt)
+TEST_P(ExportTest, AFifoStaysAFifoAndAnEmptyTableLeavesIt)
 {
     std::filesystem::create_directory(ExportFolder(program.path()));
     ASSERT_EQ(::mkfifo(exported.c_str(), 0600), 0);
@@ -227,7 +237,7 @@ TEST_F(ExportTest, AFifoStaysAFifoAndAnEmptyTableLeavesIt)
 }
 
 // A user whose password cannot be unscrambled stops the export: the earlier export stays, whole.
-TEST_F(ExportTest, AFailedExportLeavesTheEarlierFileWhole)
+TEST_P(ExportTest, AFailedExportLeavesTheEarlierFileWhole)
 {
     ASSERT_EQ(ExportUsers(Users(), SysteemEncryptie(), program.path()), ExportResult::Written);
     const std::string earlier = ReadFile(exported);

@@ -3,10 +3,12 @@
 #include "editor/schedule.h"
 #include "setup/user_export.h"
 #include "setup/user_import.h"
+#include "support/engines.h"
 #include "support/no_access.h"
 #include "support/temp_folder.h"
 #include "users/change_log.h"
 #include "users/database_error.h"
+#include "users/migrate.h"
 #include "users/record_source.h"
 #include "users/schema.h"
 
@@ -15,7 +17,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <ostream>
-#include <sqlite3.h>
+#include <tuple>
 
 namespace gb {
 namespace {
@@ -58,23 +60,36 @@ std::string Sql(const std::string& text)
     return quoted + "'";
 }
 
-// A users database with a few users as the editor stores them, and an import file beside it.
-class ImportTest : public testing::Test
+// Every index of the users table: name and statement, one line each.
+std::string Indexes(const std::string& database)
+{
+    const auto db = db::Open(db::Locate(database), db::OpenOptions {});
+    const auto query = db->Prepare(db->engine() == db::Engine::PostgreSQL
+                                       ? "SELECT indexname, indexdef FROM pg_indexes WHERE tablename = 'users' "
+                                         "AND schemaname = current_schema() ORDER BY indexname"
+                                       : "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                                         "'Users' ORDER BY name");
+    std::string indexes;
+    while (query->Step()) {
+        indexes += std::string(query->Text(0).value_or("")) + ": " + std::string(query->Text(1).value_or("")) + "\n";
+    }
+    return indexes;
+}
+
+// A users database with a few users as the editor stores them, and an import file beside it; on SQLite unless the
+// suite runs on each engine.
+class ImportFixture : public testing::Test
 {
 protected:
-    void SetUp() override { CreateUsersDatabase(database); }
+    virtual db::Engine Engine() const { return db::Engine::SQLite; }
 
-    void Exec(const std::string& sql) const
+    void SetUp() override
     {
-        sqlite3* db = nullptr;
-        sqlite3_open(database.c_str(), &db);
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-        const std::string message = error ? error : "";
-        sqlite3_free(error);
-        sqlite3_close(db);
-        ASSERT_EQ(rc, SQLITE_OK) << message;
+        GB_SKIP_WITHOUT_SERVER(Engine());
+        engine = std::make_unique<test::EngineDatabase>(Engine(), data.path());
     }
+
+    void Exec(const std::string& sql) const { engine->Exec(sql); }
 
     // Stores a user the way the editor does, with 7 logins.
     void Store(long long id, const Fields& fields) const
@@ -84,9 +99,9 @@ protected:
             values += ", "
                 + Sql(column == PasswordColumn ? SysteemEncryptie().Versleutel(fields[column]) : fields[column]);
         }
-        std::string columns = "id";
+        std::string columns = "\"id\"";
         for (std::size_t column = 0; column < SavedColumnCount; ++column) {
-            columns += ", " + std::string(UserColumns[column]);
+            columns += ", \"" + std::string(UserColumns[column]) + "\"";
         }
         Exec("INSERT INTO Users (" + columns + ", aantal_logins, laatste_login) VALUES (" + values
              + ", 7, '2026-12-01 20:00:00')");
@@ -111,29 +126,66 @@ protected:
         return PlanImport(file, database, SysteemEncryptie(), replaceAll);
     }
 
+    // What the database holds: the file, byte for byte, on SQLite; every user and the change log on a server (whose
+    // id sequence may have moved on: an id taken by a failed save is never given again).
+    std::string State() const
+    {
+        if (Engine() == db::Engine::SQLite) {
+            return ReadFile(database);
+        }
+        const UsersDigest users = DigestUsers(database);
+        const LogDigest log = DigestChangeLog(database);
+        return std::to_string(users.count) + " " + users.checksum + " " + std::to_string(log.changes) + " "
+            + log.checksum;
+    }
+
+    // How a failure names the database: its file, or on a server the server and the database.
+    std::string Where() const
+    {
+        if (Engine() == db::Engine::SQLite) {
+            return "\"" + database + "\"";
+        }
+        return db::Open(db::Locate(database), db::OpenOptions {})->Location();
+    }
+
     TempFolder data;
     std::string database = data.file("users.mdb");
     std::string file = data.file("users.exp");
+    std::unique_ptr<test::EngineDatabase> engine;
 };
 
-// The indexes of a database: name and statement, one line each.
-std::string Indexes(const std::string& database)
+// About the file users.mdb itself, or about no database at all: on SQLite.
+class ImportFileTest : public ImportFixture
 {
-    sqlite3* db = nullptr;
-    sqlite3_open(database.c_str(), &db);
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Users' ORDER BY name",
-                       -1, &query, nullptr);
-    std::string indexes;
-    while (sqlite3_step(query) == SQLITE_ROW) {
-        indexes += std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))) + ": "
-            + reinterpret_cast<const char*>(sqlite3_column_text(query, 1)) + "\n";
+};
+
+// The same on each engine.
+class ImportTest : public ImportFixture, public testing::WithParamInterface<db::Engine>
+{
+protected:
+    db::Engine Engine() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportTest, testing::ValuesIn(test::Engines()),
+                         [](const testing::TestParamInfo<db::Engine>& info) { return test::EngineName(info.param); });
+
+// A table of cases, each on each engine.
+template<class Case>
+class EngineCaseTest : public ImportFixture, public testing::WithParamInterface<std::tuple<db::Engine, Case>>
+{
+protected:
+    db::Engine Engine() const override { return std::get<0>(this->GetParam()); }
+    const Case& Param() const { return std::get<1>(this->GetParam()); }
+};
+
+// The name of a case on an engine, for INSTANTIATE_TEST_SUITE_P.
+struct EngineCaseName
+{
+    template<class Case> std::string operator()(const testing::TestParamInfo<std::tuple<db::Engine, Case>>& info) const
+    {
+        return test::EngineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
     }
-    sqlite3_finalize(query);
-    sqlite3_close(db);
-    return indexes;
-}
+};
 
 std::vector<std::string> Names(const ImportPlan& plan)
 {
@@ -159,7 +211,7 @@ TEST(FromWindows1252, EveryDefinedByteComesBackThroughTheExportEncoding)
     EXPECT_EQ(FromWindows1252("\x80 \xE9\xEB\xE7 \x9F;A"), "\xE2\x82\xAC \xC3\xA9\xC3\xAB\xC3\xA7 \xC5\xB8;A");
 }
 
-TEST_F(ImportTest, ExportImportExportGivesTheSameBytes)
+TEST_P(ImportTest, ExportImportExportGivesTheSameBytes)
 {
     Store(3, With(With(UserFields("\xC3\x89mile"), 10, "een; twee\r\ndrie;\r\n;vier"), 0, "Fran\xC3\xA7ois"));
     Store(5, With(With(UserFields("No\xC3\xABl", "g\xC3\xA9heim"), 3, "-"), 1, "Ze\xC3\xABl"));
@@ -172,10 +224,10 @@ TEST_F(ImportTest, ExportImportExportGivesTheSameBytes)
     const std::string exported = ReadFile(ExportFile(first.path()));
 
     TempFolder other;
-    const std::string empty = other.file("users.mdb");
-    CreateUsersDatabase(empty);
+    const test::EngineDatabase otherDatabase(Engine(), other.path());
+    const std::string empty = otherDatabase.file();
     const std::string indexes = Indexes(empty);
-    ASSERT_NE(indexes.find("Users_radionaam: CREATE INDEX"), std::string::npos) << indexes;
+    ASSERT_NE(indexes.find("sers_radionaam: CREATE INDEX"), std::string::npos) << indexes;
     const ImportPlan plan = PlanImport(ExportFile(first.path()), empty, SysteemEncryptie(), false);
     EXPECT_TRUE(plan.refused.empty()) << DescribePlan(plan);
     EXPECT_EQ(Names(plan), (std::vector<std::string> {"\xC3\x89mile", "No\xC3\xABl", "Nachtuil"}));
@@ -192,7 +244,7 @@ TEST_F(ImportTest, ExportImportExportGivesTheSameBytes)
     EXPECT_EQ(ReadFile(ExportFile(second.path())), exported);
 }
 
-TEST_F(ImportTest, LinesEndedByLineFeedsAloneAreReadAndTheRemarkKeepsItsLineBreaks)
+TEST_P(ImportTest, LinesEndedByLineFeedsAloneAreReadAndTheRemarkKeepsItsLineBreaks)
 {
     std::string content = Line(With(UserFields("Aa Bb"), 10, "een\r\ntwee")) + Line(UserFields("Cc"));
     std::erase(content, '\r');
@@ -203,7 +255,7 @@ TEST_F(ImportTest, LinesEndedByLineFeedsAloneAreReadAndTheRemarkKeepsItsLineBrea
     EXPECT_EQ(Column(1, "opmerking"), "een\ntwee") << "stored as the editor stores a line break";
 }
 
-TEST_F(ImportTest, TheLastLineNeedsNoLineEnd)
+TEST_P(ImportTest, TheLastLineNeedsNoLineEnd)
 {
     const std::string line = Line(UserFields("Aa Bb"));
     for (const std::string& content : {line.substr(0, line.size() - 2), line.substr(0, line.size() - 1)}) {
@@ -213,7 +265,7 @@ TEST_F(ImportTest, TheLastLineNeedsNoLineEnd)
     }
 }
 
-TEST_F(ImportTest, ValuesAreStoredAsTheEditorStoresThem)
+TEST_P(ImportTest, ValuesAreStoredAsTheEditorStoresThem)
 {
     Fields fields = UserFields("  Aa Bb ");
     fields[0] = " Aa ";
@@ -245,7 +297,7 @@ void PrintTo(const RefusalCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RefusalTest : public ImportTest, public testing::WithParamInterface<RefusalCase>
+class RefusalTest : public EngineCaseTest<RefusalCase>
 {
 };
 
@@ -254,59 +306,62 @@ TEST_P(RefusalTest, RefusesTheRecordWithItsLineAndWritesNothing)
 {
     Store(4, UserFields("Dubbel"));
     Store(6, UserFields("DUBBEL"));
-    const std::string before = ReadFile(database);
-    const ImportPlan plan = Plan(GetParam().content);
+    const std::string before = State();
+    const ImportPlan plan = Plan(Param().content);
     ASSERT_EQ(plan.refused.size(), 1u) << DescribePlan(plan);
-    EXPECT_EQ(plan.refused[0].line, GetParam().line);
-    EXPECT_EQ(plan.refused[0].reason, GetParam().reason);
-    EXPECT_EQ(Names(plan), GetParam().planned);
-    EXPECT_EQ(ReadFile(database), before);
+    EXPECT_EQ(plan.refused[0].line, Param().line);
+    EXPECT_EQ(plan.refused[0].reason, Param().reason);
+    EXPECT_EQ(Names(plan), Param().planned);
+    EXPECT_EQ(State(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalTest,
-    testing::Values(
-        RefusalCase {"too_few_separators",
-                     "Aa;Bb;Aa Bb;x;x;x;x;x;x;x\r\n" + Line(UserFields("Cc")),
-                     1,
-                     "te weinig velden (10 van de 20)",
-                     {"Cc"}},
-        RefusalCase {"unfinished_at_the_end",
-                     Line(UserFields("Cc")) + "\r\n" + Line(UserFields("Dd")).substr(0, 60) + "\r\n",
-                     3,
-                     "onvolledig: 14 van de 20 velden, en het bestand eindigt voor de gebruiker af is",
-                     {"Cc"}},
-        RefusalCase {"no_first_name", Line(With(UserFields("Cc"), 0, "   ")), 1, "Voornaam moet ingevuld worden", {}},
-        RefusalCase {"no_last_name", Line(With(UserFields("Cc"), 1, "")), 1, "Achternaam moet ingevuld worden", {}},
-        RefusalCase {"no_radio_name", Line(UserFields(" ")), 1, "Radionaam moet ingevuld worden", {}},
-        RefusalCase {"no_level", Line(With(UserFields("Cc"), 12, " ")), 1, "Kies een toegangsniveau", {}},
-        RefusalCase {"no_password", Line(UserFields("Cc", " ")), 1, "Paswoord moet ingevuld worden", {}},
-        RefusalCase {"short_day",
-                     Line(UserFields("Cc")) + Line(With(UserFields("Dd"), 15, "0101")),
-                     2,
-                     "het veld wo bevat geen 24 tekens \"0\" of \"1\"",
-                     {"Cc"}},
-        RefusalCase {"day_of_other_characters",
-                     Line(With(UserFields("Cc"), 19, std::string(23, '0') + "2")),
-                     1,
-                     "het veld zo bevat geen 24 tekens \"0\" of \"1\"",
-                     {}},
-        RefusalCase {"name_twice_in_the_file",
-                     Line(UserFields("Cc Dd")) + Line(UserFields("cc dd ")),
-                     2,
-                     "radionaam \"cc dd\" staat al op regel 1",
-                     {"Cc Dd"}},
-        RefusalCase {"refused_line_claims_no_name",
-                     Line(With(UserFields("Cc"), 15, "x")) + Line(UserFields("cc")),
-                     1,
-                     "het veld wo bevat geen 24 tekens \"0\" of \"1\"",
-                     {"cc"}},
-        RefusalCase {"name_of_two_stored_users",
-                     Line(UserFields("Cc")) + Line(UserFields("dubbel")),
-                     2,
-                     "radionaam \"dubbel\" hoort bij meer dan een gebruiker (id 4, 6)",
-                     {"Cc"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::ValuesIn(test::Engines()),
+        testing::Values(
+            RefusalCase {"too_few_separators",
+                         "Aa;Bb;Aa Bb;x;x;x;x;x;x;x\r\n" + Line(UserFields("Cc")),
+                         1,
+                         "te weinig velden (10 van de 20)",
+                         {"Cc"}},
+            RefusalCase {"unfinished_at_the_end",
+                         Line(UserFields("Cc")) + "\r\n" + Line(UserFields("Dd")).substr(0, 60) + "\r\n",
+                         3,
+                         "onvolledig: 14 van de 20 velden, en het bestand eindigt voor de gebruiker af is",
+                         {"Cc"}},
+            RefusalCase {
+                "no_first_name", Line(With(UserFields("Cc"), 0, "   ")), 1, "Voornaam moet ingevuld worden", {}},
+            RefusalCase {"no_last_name", Line(With(UserFields("Cc"), 1, "")), 1, "Achternaam moet ingevuld worden", {}},
+            RefusalCase {"no_radio_name", Line(UserFields(" ")), 1, "Radionaam moet ingevuld worden", {}},
+            RefusalCase {"no_level", Line(With(UserFields("Cc"), 12, " ")), 1, "Kies een toegangsniveau", {}},
+            RefusalCase {"no_password", Line(UserFields("Cc", " ")), 1, "Paswoord moet ingevuld worden", {}},
+            RefusalCase {"short_day",
+                         Line(UserFields("Cc")) + Line(With(UserFields("Dd"), 15, "0101")),
+                         2,
+                         "het veld wo bevat geen 24 tekens \"0\" of \"1\"",
+                         {"Cc"}},
+            RefusalCase {"day_of_other_characters",
+                         Line(With(UserFields("Cc"), 19, std::string(23, '0') + "2")),
+                         1,
+                         "het veld zo bevat geen 24 tekens \"0\" of \"1\"",
+                         {}},
+            RefusalCase {"name_twice_in_the_file",
+                         Line(UserFields("Cc Dd")) + Line(UserFields("cc dd ")),
+                         2,
+                         "radionaam \"cc dd\" staat al op regel 1",
+                         {"Cc Dd"}},
+            RefusalCase {"refused_line_claims_no_name",
+                         Line(With(UserFields("Cc"), 15, "x")) + Line(UserFields("cc")),
+                         1,
+                         "het veld wo bevat geen 24 tekens \"0\" of \"1\"",
+                         {"cc"}},
+            RefusalCase {"name_of_two_stored_users",
+                         Line(UserFields("Cc")) + Line(UserFields("dubbel")),
+                         2,
+                         "radionaam \"dubbel\" hoort bij meer dan een gebruiker (id 4, 6)",
+                         {"Cc"}})),
+    EngineCaseName());
 
 // Damaged files: lines cut short, joined, given extra fields or other line ends. A line that is no whole user is
 // refused on its own, with its number, and never lends its fields to the user on the next line.
@@ -363,7 +418,8 @@ std::string WithEnd(const Fields& user, const std::string& end)
     return line.substr(0, line.size() - 2) + end;
 }
 
-class DamageTest : public ImportTest, public testing::WithParamInterface<DamageCase>
+// About reading damaged files: on SQLite.
+class DamageTest : public ImportFixture, public testing::WithParamInterface<DamageCase>
 {
 };
 
@@ -436,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Ee Ff", "Gg Hh", "Aa Bb"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ImportTest, TheReasonsOfDamagedLinesSayWhatIsWrong)
+TEST_P(ImportTest, TheReasonsOfDamagedLinesSayWhatIsWrong)
 {
     const ImportPlan plan = Plan(Cut(Dj, 15) + "\r\n" + Line(Boss) + WithEnd(Dj, "") + Line(Boss)
                                  + WithEnd(Dj, ";x\r\n") + "kort\r\n" + Cut(Boss, 12));
@@ -471,14 +527,14 @@ void PrintTo(const RoundTripCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RoundTripTest : public ImportTest, public testing::WithParamInterface<RoundTripCase>
+class RoundTripTest : public EngineCaseTest<RoundTripCase>
 {
 };
 
 TEST_P(RoundTripTest, AnExportReadBackChangesNothing)
 {
     Store(3, UserFields("Cc"));
-    Store(7, GetParam().fields);
+    Store(7, Param().fields);
     Store(9, UserFields("Dd"));
     RecordSource users;
     users.DatabaseName(database);
@@ -487,7 +543,7 @@ TEST_P(RoundTripTest, AnExportReadBackChangesNothing)
     ASSERT_EQ(ExportUsersTo(users, SysteemEncryptie(), exported), ExportResult::Written);
     const std::string bytes = ReadFile(exported);
     EXPECT_EQ(std::ranges::count(bytes, '\r'), 3) << "a CR LF per user, none in a remark";
-    const std::string before = ReadFile(database);
+    const std::string before = State();
 
     const ImportPlan plan = PlanImport(exported, database, SysteemEncryptie(), true);
     const std::string described = DescribePlan(plan);
@@ -496,34 +552,35 @@ TEST_P(RoundTripTest, AnExportReadBackChangesNothing)
     EXPECT_TRUE(plan.removed.empty()) << described;
     EXPECT_FALSE(Writes(plan)) << described;
     EXPECT_EQ(plan.items[1].id, 7) << described;
-    EXPECT_EQ(plan.items[1].radionaam, GetParam().fields[2]);
-    EXPECT_EQ(plan.items[1].exportedAs, GetParam().exportedAs);
-    if (!GetParam().exportedAs.empty()) {
-        EXPECT_NE(described.find("\nOngewijzigde gebruikers:\n  " + GetParam().fields[2]
-                                 + " (regel 2, in het bestand \"" + GetParam().exportedAs
-                                 + "\": tekens die de export niet kan schrijven zijn er \"?\")\n"),
+    EXPECT_EQ(plan.items[1].radionaam, Param().fields[2]);
+    EXPECT_EQ(plan.items[1].exportedAs, Param().exportedAs);
+    if (!Param().exportedAs.empty()) {
+        EXPECT_NE(described.find("\nOngewijzigde gebruikers:\n  " + Param().fields[2] + " (regel 2, in het bestand \""
+                                 + Param().exportedAs + "\": tekens die de export niet kan schrijven zijn er \"?\")\n"),
                   std::string::npos)
             << described << "the plan of the tool too names a user found by the name the export wrote";
     }
     ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
-    EXPECT_EQ(ReadFile(database), before);
+    EXPECT_EQ(State(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoundTripTest,
-    testing::Values(RoundTripCase {"remark_typed_with_enter", With(UserFields("Aa"), 10, "een\ntwee\n\ndrie"), ""},
-                    RoundTripCase {"remark_stored_with_cr_lf", With(UserFields("Aa"), 10, "een\r\ntwee\r\n"), ""},
-                    RoundTripCase {"remark_stored_with_cr", With(UserFields("Aa"), 10, "een\rtwee"), ""},
-                    RoundTripCase {"remark_of_separators_and_lines",
-                                   With(UserFields("Aa"), 10, "een;twee\n;\ndrie;vier;vijf;zes;zeven;acht;negen;tien"),
-                                   ""},
-                    RoundTripCase {"name_beyond_windows_1252",
-                                   With(UserFields("\xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k"), 0, "\xC5\x81ukasz"),
-                                   "?ukasz Dvo?\xC3\xA1k"},
-                    RoundTripCase {"password_beyond_windows_1252", UserFields("Aa", "has\xC5\x82o"), ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::ValuesIn(test::Engines()),
+        testing::Values(RoundTripCase {"remark_typed_with_enter", With(UserFields("Aa"), 10, "een\ntwee\n\ndrie"), ""},
+                        RoundTripCase {"remark_stored_with_cr_lf", With(UserFields("Aa"), 10, "een\r\ntwee\r\n"), ""},
+                        RoundTripCase {"remark_stored_with_cr", With(UserFields("Aa"), 10, "een\rtwee"), ""},
+                        RoundTripCase {
+                            "remark_of_separators_and_lines",
+                            With(UserFields("Aa"), 10, "een;twee\n;\ndrie;vier;vijf;zes;zeven;acht;negen;tien"), ""},
+                        RoundTripCase {"name_beyond_windows_1252",
+                                       With(UserFields("\xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k"), 0, "\xC5\x81ukasz"),
+                                       "?ukasz Dvo?\xC3\xA1k"},
+                        RoundTripCase {"password_beyond_windows_1252", UserFields("Aa", "has\xC5\x82o"), ""})),
+    EngineCaseName());
 
-TEST_F(ImportTest, ANameThatLostCharactersMatchesTheUserSpelledAsTheFileFirst)
+TEST_P(ImportTest, ANameThatLostCharactersMatchesTheUserSpelledAsTheFileFirst)
 {
     Store(1, UserFields("\xC5\x81ukasz"));
     Store(2, UserFields("?ukasz"));
@@ -542,7 +599,7 @@ TEST_F(ImportTest, ANameThatLostCharactersMatchesTheUserSpelledAsTheFileFirst)
     EXPECT_EQ(plan.refused[0].reason, "radionaam \"?aneta\" hoort bij meer dan een gebruiker (id 3, 4)");
 }
 
-TEST_F(ImportTest, TheExportNamesTheUsersWhoseValuesItCannotHold)
+TEST_P(ImportTest, TheExportNamesTheUsersWhoseValuesItCannotHold)
 {
     Store(1, UserFields("Aa"));
     Store(2, With(UserFields("\xC5\x81ukasz"), 10, "opmerking; met \xC5\x82 en\nregels"));
@@ -590,7 +647,7 @@ void PrintTo(const ChangeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ChangeTest : public ImportTest, public testing::WithParamInterface<ChangeCase>
+class ChangeTest : public EngineCaseTest<ChangeCase>
 {
 };
 
@@ -600,22 +657,21 @@ TEST_P(ChangeTest, TellsWhichColumnsChangeAndWritesOnlyThose)
 {
     Store(8, UserFields("Aa Bb"));
     const std::string storedPassword = Column(8, "paswoord");
-    const ImportPlan plan = Plan(Line(GetParam().fields));
+    const ImportPlan plan = Plan(Line(Param().fields));
     ASSERT_EQ(plan.items.size(), 1u) << DescribePlan(plan);
-    EXPECT_EQ(plan.items[0].change, GetParam().change);
+    EXPECT_EQ(plan.items[0].change, Param().change);
     EXPECT_EQ(plan.items[0].id, 8);
-    EXPECT_EQ(plan.items[0].changedFields, GetParam().changedFields);
+    EXPECT_EQ(plan.items[0].changedFields, Param().changedFields);
 
     const ImportCounts counts = ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
     EXPECT_EQ(counts.added, 0);
-    EXPECT_EQ(counts.changed, GetParam().change == ImportChange::Changed ? 1 : 0);
+    EXPECT_EQ(counts.changed, Param().change == ImportChange::Changed ? 1 : 0);
     for (std::size_t column = 0; column < SavedColumnCount; ++column) {
         const std::string stored = Column(8, std::string(UserColumns[column]));
-        EXPECT_EQ(column == PasswordColumn ? SysteemEncryptie().Ontsleutel(stored) : stored, GetParam().fields[column])
+        EXPECT_EQ(column == PasswordColumn ? SysteemEncryptie().Ontsleutel(stored) : stored, Param().fields[column])
             << UserColumns[column];
     }
-    const bool passwordChanged
-        = std::ranges::find(GetParam().changedFields, "paswoord") != GetParam().changedFields.end();
+    const bool passwordChanged = std::ranges::find(Param().changedFields, "paswoord") != Param().changedFields.end();
     EXPECT_EQ(Column(8, "paswoord") == storedPassword, !passwordChanged) << "scrambled again only when it changed";
     EXPECT_EQ(Column(8, "aantal_logins"), "7");
     EXPECT_EQ(Column(8, "laatste_login"), "2026-12-01 20:00:00");
@@ -623,20 +679,22 @@ TEST_P(ChangeTest, TellsWhichColumnsChangeAndWritesOnlyThose)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChangeTest,
-    testing::Values(ChangeCase {"same", UserFields("Aa Bb"), ImportChange::Unchanged, {}},
-                    ChangeCase {"password", UserFields("Aa Bb", "nieuw"), ImportChange::Changed, {"paswoord"}},
-                    ChangeCase {"case_of_the_name", UserFields("AA BB"), ImportChange::Changed, {"radionaam"}},
-                    ChangeCase {"name_remark_and_day",
-                                With(With(UserFields("aa bb"), 10, "een;twee"), 14, Monday),
-                                ImportChange::Changed,
-                                {"radionaam", "opmerking", "di"}},
-                    ChangeCase {"address_and_password",
-                                With(UserFields("Aa Bb", "x"), 3, "-"),
-                                ImportChange::Changed,
-                                {"adres", "paswoord"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::ValuesIn(test::Engines()),
+        testing::Values(ChangeCase {"same", UserFields("Aa Bb"), ImportChange::Unchanged, {}},
+                        ChangeCase {"password", UserFields("Aa Bb", "nieuw"), ImportChange::Changed, {"paswoord"}},
+                        ChangeCase {"case_of_the_name", UserFields("AA BB"), ImportChange::Changed, {"radionaam"}},
+                        ChangeCase {"name_remark_and_day",
+                                    With(With(UserFields("aa bb"), 10, "een;twee"), 14, Monday),
+                                    ImportChange::Changed,
+                                    {"radionaam", "opmerking", "di"}},
+                        ChangeCase {"address_and_password",
+                                    With(UserFields("Aa Bb", "x"), 3, "-"),
+                                    ImportChange::Changed,
+                                    {"adres", "paswoord"}})),
+    EngineCaseName());
 
-TEST_F(ImportTest, AStoredPasswordThatCannotBeUnscrambledIsReplaced)
+TEST_P(ImportTest, AStoredPasswordThatCannotBeUnscrambledIsReplaced)
 {
     Store(2, UserFields("Aa Bb"));
     Exec("UPDATE Users SET paswoord = 'v1:kapot', gsm = NULL WHERE id = 2");
@@ -648,7 +706,7 @@ TEST_F(ImportTest, AStoredPasswordThatCannotBeUnscrambledIsReplaced)
     EXPECT_EQ(Column(2, "gsm"), "-");
 }
 
-TEST_F(ImportTest, UsersMissingFromTheFileAreRemovedOnlyWhenAllAreReplaced)
+TEST_P(ImportTest, UsersMissingFromTheFileAreRemovedOnlyWhenAllAreReplaced)
 {
     Store(1, UserFields("Aa"));
     Store(2, UserFields("Bb"));
@@ -673,11 +731,29 @@ TEST_F(ImportTest, UsersMissingFromTheFileAreRemovedOnlyWhenAllAreReplaced)
     EXPECT_EQ(Column(5, "radionaam"), "Ee");
 }
 
+// An id once given is never given again by an import: not after another program deleted the highest, nor after
+// the import itself removed it.
+TEST_P(ImportTest, AnImportNeverGivesAnIdAgain)
+{
+    Store(1, UserFields("Aa"));
+    Store(2, UserFields("Bb"));
+    Exec("DELETE FROM Users WHERE id = 2");
+    ApplyImport(Plan(Line(UserFields("Cc"))), database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
+    EXPECT_EQ(Column(2, "radionaam"), "(geen gebruiker)");
+    EXPECT_EQ(Column(3, "radionaam"), "Cc");
+    const ImportPlan plan = Plan(Line(UserFields("Aa")) + Line(UserFields("Dd")), true);
+    ASSERT_EQ(plan.removed.size(), 1u);
+    ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
+    EXPECT_EQ(Column(3, "radionaam"), "(geen gebruiker)");
+    EXPECT_EQ(Column(4, "radionaam"), "Dd");
+}
+
 struct MeddlingCase
 {
     const char* name;
     std::string sql; // what another program does between the plan and its writing
     std::string message; // part of the failure's text
+    std::string serverSql = {}; // the same on PostgreSQL, where it is said otherwise
 };
 
 void PrintTo(const MeddlingCase& c, std::ostream* os)
@@ -685,7 +761,7 @@ void PrintTo(const MeddlingCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class FailedApplyTest : public ImportTest, public testing::WithParamInterface<MeddlingCase>
+class FailedApplyTest : public EngineCaseTest<MeddlingCase>
 {
 };
 
@@ -696,43 +772,48 @@ TEST_P(FailedApplyTest, LeavesTheDatabaseByteForByteAsItWas)
     Store(2, UserFields("Bb"));
     const ImportPlan plan = Plan(Line(UserFields("Bb", "nieuw")) + Line(UserFields("Ee")), true);
     ASSERT_EQ(plan.removed.size(), 1u);
-    Exec(GetParam().sql);
-    const std::string before = ReadFile(database);
+    Exec(Engine() == db::Engine::PostgreSQL && !Param().serverSql.empty() ? Param().serverSql : Param().sql);
+    const std::string before = State();
     try {
         ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
         FAIL() << "the import must fail";
     } catch (const DatabaseError& error) {
         const std::string text = error.what();
-        EXPECT_NE(text.find(GetParam().message), std::string::npos) << text;
-        EXPECT_NE(text.find(database), std::string::npos) << text;
+        EXPECT_NE(text.find(Param().message), std::string::npos) << text;
+        EXPECT_NE(text.find(Where()), std::string::npos) << text;
     }
-    EXPECT_EQ(ReadFile(database), before);
+    EXPECT_EQ(State(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedApplyTest,
-    testing::Values(MeddlingCase {"removed_user_gone", "DELETE FROM Users WHERE id = 1",
-                                  "gebruiker \"Aa\" (id 1) is er niet meer. Er is niets geïmporteerd."},
-                    MeddlingCase {"changed_user_gone", "DELETE FROM Users WHERE id = 2",
-                                  "gebruiker \"Bb\" (id 2) is er niet meer of heeft een andere radionaam"},
-                    MeddlingCase {"changed_user_renamed", "UPDATE Users SET radionaam = 'Zz' WHERE id = 2",
-                                  "gebruiker \"Bb\" (id 2) is er niet meer of heeft een andere radionaam"},
-                    MeddlingCase {"new_name_taken", "INSERT INTO Users (radionaam) VALUES ('EE')",
-                                  "er is intussen een gebruiker \"Ee\" bijgekomen"},
-                    MeddlingCase {"last_write_refused",
-                                  "CREATE TRIGGER Geweigerd BEFORE INSERT ON Users "
-                                  "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END",
-                                  "Het importeren van de gebruikers is niet gelukt: geweigerd"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::ValuesIn(test::Engines()),
+        testing::Values(MeddlingCase {"removed_user_gone", "DELETE FROM Users WHERE id = 1",
+                                      "gebruiker \"Aa\" (id 1) is er niet meer. Er is niets geïmporteerd."},
+                        MeddlingCase {"changed_user_gone", "DELETE FROM Users WHERE id = 2",
+                                      "gebruiker \"Bb\" (id 2) is er niet meer of heeft een andere radionaam"},
+                        MeddlingCase {"changed_user_renamed", "UPDATE Users SET radionaam = 'Zz' WHERE id = 2",
+                                      "gebruiker \"Bb\" (id 2) is er niet meer of heeft een andere radionaam"},
+                        MeddlingCase {"new_name_taken", "INSERT INTO Users (radionaam) VALUES ('EE')",
+                                      "er is intussen een gebruiker \"Ee\" bijgekomen"},
+                        MeddlingCase {"last_write_refused",
+                                      "CREATE TRIGGER Geweigerd BEFORE INSERT ON Users "
+                                      "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END",
+                                      "Het importeren van de gebruikers is niet gelukt: ",
+                                      "CREATE FUNCTION geweigerd() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE "
+                                      "EXCEPTION 'geweigerd'; END $$; CREATE TRIGGER geweigerd BEFORE INSERT ON users "
+                                      "FOR EACH ROW EXECUTE FUNCTION geweigerd()"})),
+    EngineCaseName());
 
 // Between the plan and its writing another writer changes Bb: in a column the import writes, the import refuses
 // as a whole with the facts; in a column it leaves alone, the import goes ahead and keeps the other's change.
-TEST_F(ImportTest, AChangedUserIsWrittenOnlyWhereNobodyChangedItSinceThePlan)
+TEST_P(ImportTest, AChangedUserIsWrittenOnlyWhereNobodyChangedItSinceThePlan)
 {
     Store(2, UserFields("Bb"));
     const ImportPlan plan = Plan(Line(With(UserFields("Bb"), 3, "Kerkstraat 9")));
     Exec("UPDATE Users SET adres = 'Markt 2' WHERE id = 2");
-    const std::string before = ReadFile(database);
+    const std::string before = State();
     try {
         ApplyImport(plan, database, SysteemEncryptie(), CurrentAuthor("user_import_test"));
         FAIL() << "the import must refuse";
@@ -741,7 +822,7 @@ TEST_F(ImportTest, AChangedUserIsWrittenOnlyWhereNobodyChangedItSinceThePlan)
                   std::string::npos)
             << error.what();
     }
-    EXPECT_EQ(ReadFile(database), before);
+    EXPECT_EQ(State(), before);
 
     const ImportPlan again = Plan(Line(With(UserFields("Bb"), 3, "Kerkstraat 9")));
     Exec("UPDATE Users SET gsm = '0470' WHERE id = 2");
@@ -752,7 +833,7 @@ TEST_F(ImportTest, AChangedUserIsWrittenOnlyWhereNobodyChangedItSinceThePlan)
 
 // Each user the import adds, changes or removes is logged once, by the import's author; the password only as
 // changed.
-TEST_F(ImportTest, EveryChangeOfAnImportIsLoggedOnce)
+TEST_P(ImportTest, EveryChangeOfAnImportIsLoggedOnce)
 {
     Store(1, UserFields("Aa"));
     Store(2, UserFields("Bb"));
@@ -774,7 +855,7 @@ TEST_F(ImportTest, EveryChangeOfAnImportIsLoggedOnce)
     }
 }
 
-TEST_F(ImportTest, AReadOnlyDatabaseIsReportedAndKeptAsItWas)
+TEST_F(ImportFileTest, AReadOnlyDatabaseIsReportedAndKeptAsItWas)
 {
     Store(1, UserFields("Aa"));
     const ImportPlan plan = Plan(Line(UserFields("Aa", "nieuw")) + Line(UserFields("Bb")));
@@ -798,7 +879,7 @@ TEST_F(ImportTest, AReadOnlyDatabaseIsReportedAndKeptAsItWas)
     EXPECT_EQ(ReadFile(database), before);
 }
 
-TEST_F(ImportTest, DescribesCountsUsersAndRefusedLines)
+TEST_P(ImportTest, DescribesCountsUsersAndRefusedLines)
 {
     Store(1, UserFields("Aa"));
     Store(2, UserFields("Bb"));
@@ -815,7 +896,7 @@ TEST_F(ImportTest, DescribesCountsUsersAndRefusedLines)
 }
 
 // The overview shows what a changed column holds and what it will hold; a password only by name.
-TEST_F(ImportTest, ThePreviewShowsOldAndNewValuesOfChangedColumns)
+TEST_P(ImportTest, ThePreviewShowsOldAndNewValuesOfChangedColumns)
 {
     Store(1, UserFields("Aa"));
     const ImportPlan plan = Plan(Line(With(With(UserFields("Aa", "nieuw"), 7, "0499"), 10, "een\r\ntwee")));
@@ -828,7 +909,7 @@ TEST_F(ImportTest, ThePreviewShowsOldAndNewValuesOfChangedColumns)
 }
 
 // A level the studio software does not know is imported as it stands, and the preview says so.
-TEST_F(ImportTest, ThePreviewFlagsUnknownLevels)
+TEST_P(ImportTest, ThePreviewFlagsUnknownLevels)
 {
     Store(1, With(UserFields("Aa"), 12, "DJ-9"));
     const ImportPlan plan = Plan(Line(With(UserFields("Dd"), 12, " dj-7 ")) + Line(With(UserFields("Ee"), 12, "boss"))
@@ -843,7 +924,7 @@ TEST_F(ImportTest, ThePreviewFlagsUnknownLevels)
 
 // An export that an editor saved again as UTF-8, with or without its byte-order mark, still matches the stored users;
 // a Windows-1252 file whose bytes happen to be no UTF-8 is read as the export wrote it.
-TEST_F(ImportTest, AFileSavedAgainAsUtf8IsReadAsUtf8)
+TEST_P(ImportTest, AFileSavedAgainAsUtf8IsReadAsUtf8)
 {
     const Fields chloe = With(With(UserFields("Chloé Janssens", "café"), 0, "Chloé"), 5, "Liège");
     Store(1, chloe);
@@ -867,7 +948,7 @@ TEST_F(ImportTest, AFileSavedAgainAsUtf8IsReadAsUtf8)
     }
 }
 
-TEST_F(ImportTest, AFileThatIsNoTextIsRefusedWhole)
+TEST_F(ImportFileTest, AFileThatIsNoTextIsRefusedWhole)
 {
     try {
         Plan(Line(UserFields("Aa")) + std::string("%PDF-1.4\0\x01\x02", 11));
@@ -878,7 +959,7 @@ TEST_F(ImportTest, AFileThatIsNoTextIsRefusedWhole)
     }
 }
 
-TEST_F(ImportTest, FileAndDatabaseFailuresNameTheFile)
+TEST_F(ImportFileTest, FileAndDatabaseFailuresNameTheFile)
 {
     try {
         PlanImport(data.file("weg.exp"), database, SysteemEncryptie(), false);

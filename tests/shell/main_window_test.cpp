@@ -32,7 +32,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <sqlite3.h>
 
 using namespace gb;
 
@@ -75,6 +74,8 @@ class MainWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { GB_QSKIP_WITHOUT_SUITE_SERVER(); }
+
     void cleanup()
     {
         for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -428,13 +429,15 @@ private slots:
         QVERIFY(engine.Preview());
         engine.Preview()->show();
         QVERIFY(!engine.Preview()->findChild<QWidget*>("rptPages")->grab().isNull());
-        sqlite3* studio = nullptr;
-        sqlite3_open(installation.DatabaseFile().c_str(), &studio);
-        sqlite3_busy_timeout(studio, 200);
-        const int rc
-            = sqlite3_exec(studio, "UPDATE Users SET aantal_logins = 1 WHERE id = 1", nullptr, nullptr, nullptr);
-        sqlite3_close(studio);
-        QCOMPARE(rc, SQLITE_OK);
+        std::string failure;
+        try {
+            const auto studio = db::Open(db::Locate(installation.DatabaseFile()), db::OpenOptions {});
+            studio->BusyTimeout(200);
+            studio->Execute("UPDATE Users SET aantal_logins = 1 WHERE id = 1");
+        } catch (const db::Error& error) {
+            failure = error.what();
+        }
+        QCOMPARE(failure, std::string());
         engine.Preview()->close();
     }
 

@@ -84,8 +84,9 @@ void EngineDatabase::Exec(const std::string& sql) const
     const auto connection = db::Open(db::Locate(m_file), db::OpenOptions {});
     connection->Execute(sql);
     if (m_engine == db::Engine::PostgreSQL) {
-        connection->Execute("SELECT setval(pg_get_serial_sequence('users', 'id'), greatest(max(id), 1), max(id) IS NOT "
-                            "NULL) FROM users");
+        // Only ever forward, as SQLite's AUTOINCREMENT: an id given once is never given again.
+        connection->Execute("SELECT setval(pg_get_serial_sequence('users', 'id'), max(id)) FROM users HAVING max(id) > "
+                            "(SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM users_id_seq)");
     }
 }
 

@@ -28,7 +28,8 @@ public:
 
     // users.mdb in the folder, the path every program is given.
     const std::string& file() const { return m_file; }
-    // Runs SQL as another program would (the studio software), then sets the id sequence past the highest id.
+    // Runs SQL as another program would (the studio software), then sets the id sequence past the highest id
+    // when it is not already.
     void Exec(const std::string& sql) const;
     db::Engine engine() const { return m_engine; }
 
