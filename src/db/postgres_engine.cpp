@@ -268,7 +268,21 @@ public:
         m_lockTimeout = milliseconds;
     }
 
-    void Begin() override { Execute("BEGIN"); }
+    // Every writer of the program, the tool and the import begins its transactions here, so the lock below makes
+    // them take turns as SQLite's write lock does: a check that reads (a radio name not yet taken) stays true
+    // until the write that relies on it commits. The lock is the server's, held until the transaction ends and
+    // waited for within lock_timeout; the studio software's own updates of its login counters do not take it and
+    // are never held up by it.
+    void Begin() override
+    {
+        Execute("BEGIN");
+        try {
+            Execute("SELECT pg_advisory_xact_lock(hashtext('gebruikersbeheer schrijvers'))");
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+    }
     void Commit() override { Execute("COMMIT"); }
     void Rollback() noexcept override
     {

@@ -79,6 +79,34 @@ bool OnServer(Engine engine)
     return engine == Engine::PostgreSQL;
 }
 
+} // namespace
+
+// Each index holds the terms of its report's ORDER BY as the report's query says them on that engine
+// (ReportQuery), so that the engine reads the rows in the index's order instead of sorting them first.
+std::string CreateReportIndexes(Engine engine)
+{
+    if (OnServer(engine)) {
+        return R"(CREATE INDEX IF NOT EXISTS users_telefoonlijst ON users ((lower(achternaam COLLATE "C") COLLATE "C") NULLS FIRST, (lower(voornaam COLLATE "C") COLLATE "C") NULLS FIRST, id NULLS FIRST);
+CREATE INDEX IF NOT EXISTS users_statistiek ON users ((lower(COALESCE(NULLIF(TRIM(level), ''), '(geen)') COLLATE "C") COLLATE "C") NULLS FIRST, (lower(radionaam COLLATE "C") COLLATE "C") NULLS FIRST, id NULLS FIRST);
+)";
+    }
+    return R"(CREATE INDEX IF NOT EXISTS "Users_telefoonlijst" ON "Users" ("achternaam" COLLATE NOCASE, "voornaam" COLLATE NOCASE);
+CREATE INDEX IF NOT EXISTS "Users_statistiek" ON "Users" (COALESCE(NULLIF(TRIM("level"), ''), '(geen)') COLLATE NOCASE, "radionaam" COLLATE NOCASE);
+)";
+}
+
+std::string CountReportIndexes(Engine engine)
+{
+    if (OnServer(engine)) {
+        return "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = 'users' AND "
+               "indexname IN ('users_telefoonlijst', 'users_statistiek')";
+    }
+    return "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Users' AND "
+           "name IN ('Users_telefoonlijst', 'Users_statistiek')";
+}
+
+namespace {
+
 const char* Table(Engine engine)
 {
     return OnServer(engine) ? "users" : "\"Users\"";
@@ -581,17 +609,36 @@ std::string ReportQuery(Engine engine, std::string_view query)
 std::string KeepReportRows(Engine engine, std::string_view name, std::string_view query)
 {
     if (OnServer(engine)) {
-        return "DECLARE " + Quoted(name) + " SCROLL CURSOR WITH HOLD FOR " + std::string(query);
+        return "DECLARE " + Quoted(name) + " SCROLL CURSOR FOR " + std::string(query);
     }
-    return "CREATE TABLE temp." + Quoted(name) + " AS " + std::string(query);
+    return "CREATE TABLE temp." + Quoted(name) + " AS SELECT * FROM (" + std::string(query) + ") LIMIT 0";
 }
 
-std::string AllReportRows(Engine engine, std::string_view name, std::size_t pageRows)
+std::string ReportSnapshot()
+{
+    return "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
+}
+
+std::string ReportCountCursor(std::string_view name, std::string_view query)
+{
+    return "DECLARE " + Quoted(std::string(name) + "_telling") + " NO SCROLL CURSOR FOR " + std::string(query);
+}
+
+std::string CountReportRows(Engine engine, std::string_view name, std::string_view query, std::size_t pageRows)
 {
     if (OnServer(engine)) {
-        return "FETCH FORWARD " + std::to_string(pageRows) + " FROM " + Quoted(name);
+        return "FETCH FORWARD " + std::to_string(pageRows) + " FROM " + Quoted(std::string(name) + "_telling");
     }
-    return "SELECT * FROM temp." + Quoted(name) + " ORDER BY rowid";
+    return std::string(query);
+}
+
+std::string AddReportRow(std::string_view name, std::size_t columns)
+{
+    std::string values;
+    for (std::size_t c = 0; c < columns; ++c) {
+        values += c == 0 ? "?" : ", ?";
+    }
+    return "INSERT INTO temp." + Quoted(name) + " VALUES (" + values + ")";
 }
 
 std::string ReportRowsAfter(Engine engine, std::string_view name, std::size_t pageRows)

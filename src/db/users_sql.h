@@ -30,6 +30,13 @@ namespace gb::db::sql {
 extern const char* const CreateSchema;
 extern const char* const CreatePostgresSchema;
 
+// The indexes that serve the order of the two reports (the telephone list by last and first name, the statistics by
+// level and radio name), made where they are missing; and the number of them that a database holds (ReportIndexes
+// when all are there).
+std::string CreateReportIndexes(Engine engine);
+std::string CountReportIndexes(Engine engine);
+inline constexpr int ReportIndexes = 2;
+
 // `statement` as it runs on `engine`: the fixed statements of the windows (gb::sql) get the engine's own form.
 std::string ForEngine(Engine engine, std::string_view statement);
 
@@ -105,12 +112,20 @@ std::string MayLogIn(Engine engine, std::string_view dayColumn, const std::vecto
 // key as the list's columns, and `strftime('%d-%m-%Y %H:%M', expression)` becomes the same text from a date stored
 // as 'YYYY-MM-DD HH:MM:SS'. Everything else is passed on as it is.
 std::string ReportQuery(Engine engine, std::string_view query);
-// Keeps the rows of `query` (a ReportQuery) under `name` for the rest of the connection, numbered from 1 in the
-// query's order: a temporary table on SQLite, a cursor that the server holds after the statement on PostgreSQL
-// (both written to a temporary file of their own when large; never a write to the users database).
+// Where a report keeps the rows of `query` (a ReportQuery) under `name` for the rest of the connection, numbered
+// from 1 in the query's order: an empty temporary table on SQLite, into which the report adds each row as it
+// counts it (AddReportRow); on PostgreSQL a cursor in the report's transaction (ReportSnapshot), which the server
+// reads as far as it is asked. Never a write to the users database.
 std::string KeepReportRows(Engine engine, std::string_view name, std::string_view query);
-// All the kept rows in order; on PostgreSQL up to `pageRows` of them each time the statement is run.
-std::string AllReportRows(Engine engine, std::string_view name, std::size_t pageRows);
+// The report's one transaction on PostgreSQL, read-only, in which every query of it sees the same rows.
+std::string ReportSnapshot();
+// On PostgreSQL, a second cursor on `query` for counting its rows (CountReportRows).
+std::string ReportCountCursor(std::string_view name, std::string_view query);
+// The rows of `query` in order, for counting them: the query itself on SQLite; on PostgreSQL up to `pageRows` rows
+// of the counting cursor each time the statement is run.
+std::string CountReportRows(Engine engine, std::string_view name, std::string_view query, std::size_t pageRows);
+// On SQLite, adds a row of `columns` values to the rows kept under `name`.
+std::string AddReportRow(std::string_view name, std::size_t columns);
 // Up to `pageRows` kept rows after the row numbered ?1 on SQLite; on PostgreSQL after the row that
 // MoveToReportRow placed the cursor on (there the statement takes no value).
 std::string ReportRowsAfter(Engine engine, std::string_view name, std::size_t pageRows);

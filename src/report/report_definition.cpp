@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -269,10 +270,10 @@ private:
 // One section: its rows counted in groups (the whole section is one group when it has none), the texts of the
 // group titles and footers, and the rows of the page being painted.
 //
-// The query runs once, into a temporary table of the report's own connection (kept in a temporary file, not in
-// memory), or on a server into a cursor that the server keeps past the statement, from which the rows are read a
-// page at a time by their number. No statement on the users database stays open between two pages, so the studio
-// software can write while the report window is open.
+// The query is read once, in order, for the count; on SQLite each row it gives is added to a temporary table of the
+// report's own connection (kept in a temporary file, not in memory), on a server a second cursor of the report's
+// transaction reads the same rows. The rows of a page are read from there by their number. The query's order is
+// served by an index (docs/database.md), so its first rows come at once however many users there are.
 struct FilledReport::Section
 {
     struct Group
@@ -288,11 +289,25 @@ struct FilledReport::Section
     std::vector<ReportColumn> columns;
     std::map<std::string, std::size_t> fieldOf; // lower-case name to index in the query's row
     std::vector<std::size_t> columnFields;
-    std::vector<Group> groups;
-    std::size_t rows = 0;
+    std::vector<Group> groups; // those closed so far
+    std::size_t rows = 0; // counted so far
     std::string empty; // the line shown when there are no rows, or none
     std::string footer;
-    std::size_t lines = 0;
+    std::size_t lines = 0; // once counted
+
+    // The count.
+    ReportSectionDefinition definition;
+    bool grouped = false;
+    std::size_t groupField = 0;
+    bool titleFromFirstRow = false; // the group title needs no more than the group's first row
+    Statement counting;
+    Statement keep; // adds a counted row to the kept rows (SQLite)
+    std::size_t pageCounted = 0; // rows of the server's last page of counting
+    Tally whole;
+    Tally group; // the group being counted
+    std::string openTitle; // its title, when titleFromFirstRow
+    std::size_t closedLines = 0; // the lines of the closed groups
+    bool counted = false;
 
     std::string table; // the name under which the rows are kept (KeepReportRows)
     Statement read; // rows [first, first + PageRows) of the kept rows
@@ -346,80 +361,42 @@ FilledReport::FilledReport(const ReportDefinition& definition, const std::string
     , m_landscape(definition.landscape)
     , m_database(std::make_unique<Database>(databaseFile))
 {
+    const db::Engine engine = m_database->Engine();
+    if (engine == db::Engine::PostgreSQL) {
+        m_database->Execute(db::sql::ReportSnapshot());
+    }
     for (const auto& sectionDefinition : definition.sections) {
         auto section = std::make_unique<Section>();
         section->heading = sectionDefinition.heading;
         section->columns = sectionDefinition.columns;
-        const db::Engine engine = m_database->Engine();
+        section->definition = sectionDefinition;
         section->table = "report_" + std::to_string(m_sections.size());
-        m_database->Execute(
-            db::sql::KeepReportRows(engine, section->table, db::sql::ReportQuery(engine, sectionDefinition.query)));
-        Statement counting;
-        m_database->Prepare(db::sql::AllReportRows(engine, section->table, PageRows), counting);
-        for (int c = 0; c < counting->ColumnCount(); ++c) {
-            section->fieldOf.emplace(Lower(counting->ColumnName(c)), c);
+        const std::string query = db::sql::ReportQuery(engine, sectionDefinition.query);
+        m_database->Execute(db::sql::KeepReportRows(engine, section->table, query));
+        if (engine == db::Engine::PostgreSQL) {
+            m_database->Execute(db::sql::ReportCountCursor(section->table, query));
+        }
+        m_database->Prepare(db::sql::CountReportRows(engine, section->table, query, PageRows), section->counting);
+        const int fields = section->counting->ColumnCount();
+        for (int c = 0; c < fields; ++c) {
+            section->fieldOf.emplace(Lower(section->counting->ColumnName(c)), c);
+        }
+        if (engine == db::Engine::SQLite) {
+            m_database->Prepare(db::sql::AddReportRow(section->table, static_cast<std::size_t>(fields)), section->keep);
         }
         for (const auto& column : section->columns) {
             section->columnFields.push_back(section->Field(column.field));
         }
-        const bool grouped = !sectionDefinition.group.empty();
-        const auto groupField = grouped ? section->Field(sectionDefinition.group) : 0;
+        section->grouped = !sectionDefinition.group.empty();
+        section->groupField = section->grouped ? section->Field(sectionDefinition.group) : 0;
         // Check the templates' fields before any row is read, also for a section without rows.
         for (const std::string* pattern :
              {&sectionDefinition.groupTitle, &sectionDefinition.groupFooter, &sectionDefinition.footer}) {
             section->Fill(*pattern, Tally {});
         }
-        Tally whole;
-        Tally group;
-        std::vector<std::string> row;
-        auto closeGroup = [&] {
-            if (group.count == 0) {
-                return;
-            }
-            Section::Group done;
-            done.firstRow = section->rows - group.count;
-            done.rows = group.count;
-            if (grouped) {
-                done.title = section->Fill(sectionDefinition.groupTitle, group);
-                done.footer = section->Fill(sectionDefinition.groupFooter, group);
-            }
-            section->groups.push_back(std::move(done));
-            group = Tally {};
-        };
-        // A server gives the rows a page at a time: the statement is run again until a page is empty.
-        std::size_t pageRead = 0;
-        auto next = [&] {
-            while (!m_database->Step(counting, row)) {
-                if (engine != db::Engine::PostgreSQL || pageRead == 0) {
-                    return false;
-                }
-                counting->Reset();
-                pageRead = 0;
-            }
-            ++pageRead;
-            return true;
-        };
-        while (next()) {
-            if (group.count > 0 && grouped && !SameText(row[groupField], group.first[groupField])) {
-                closeGroup();
-            }
-            group.Add(row);
-            whole.Add(row);
-            ++section->rows;
-        }
-        closeGroup();
-        std::size_t line = 0;
-        for (auto& each : section->groups) {
-            each.firstLine = line;
-            line += (each.title.empty() ? 0 : 1) + each.rows + (each.footer.empty() ? 0 : 1);
-        }
-        if (section->rows == 0) {
-            section->empty = sectionDefinition.empty;
-            line += section->empty.empty() ? 0 : 1;
-        }
-        section->footer
-            = sectionDefinition.footer.empty() ? std::string() : section->Fill(sectionDefinition.footer, whole);
-        section->lines = line + (sectionDefinition.footer.empty() ? 0 : 1);
+        const std::string& title = sectionDefinition.groupTitle;
+        section->titleFromFirstRow
+            = title.find("{count}") == std::string::npos && title.find("{sum:") == std::string::npos;
         m_sections.push_back(std::move(section));
     }
 }
@@ -441,8 +418,120 @@ const std::vector<ReportColumn>& FilledReport::Columns(std::size_t section) cons
     return m_sections.at(section)->columns;
 }
 
-std::size_t FilledReport::LineCount(std::size_t section) const
+bool FilledReport::CountRow(Section& section)
 {
+    const db::Engine engine = m_database->Engine();
+    std::vector<std::string> row;
+    // A server gives the rows a page at a time: the statement is run again until a page is empty.
+    bool more = m_database->Step(section.counting, row);
+    if (!more && engine == db::Engine::PostgreSQL && section.pageCounted > 0) {
+        section.counting->Reset();
+        section.pageCounted = 0;
+        more = m_database->Step(section.counting, row);
+    }
+    auto closeGroup = [&] {
+        if (section.group.count == 0) {
+            return;
+        }
+        Section::Group done;
+        done.firstRow = section.rows - section.group.count;
+        done.rows = section.group.count;
+        done.firstLine = section.closedLines;
+        if (section.grouped) {
+            done.title = section.Fill(section.definition.groupTitle, section.group);
+            done.footer = section.Fill(section.definition.groupFooter, section.group);
+        }
+        section.closedLines += (done.title.empty() ? 0 : 1) + done.rows + (done.footer.empty() ? 0 : 1);
+        section.groups.push_back(std::move(done));
+        section.group = Tally {};
+    };
+    if (!more) {
+        closeGroup();
+        std::size_t line = section.closedLines;
+        if (section.rows == 0) {
+            section.empty = section.definition.empty;
+            line += section.empty.empty() ? 0 : 1;
+        }
+        section.footer = section.definition.footer.empty() ? std::string()
+                                                           : section.Fill(section.definition.footer, section.whole);
+        section.lines = line + (section.definition.footer.empty() ? 0 : 1);
+        section.counted = true;
+        section.counting.reset();
+        section.keep.reset();
+        return false;
+    }
+    ++section.pageCounted;
+    if (section.group.count > 0 && section.grouped
+        && !SameText(row[section.groupField], section.group.first[section.groupField])) {
+        closeGroup();
+    }
+    section.group.Add(row);
+    if (section.group.count == 1 && section.grouped && section.titleFromFirstRow) {
+        section.openTitle = section.Fill(section.definition.groupTitle, section.group);
+    }
+    section.whole.Add(row);
+    ++section.rows;
+    if (section.keep) {
+        try {
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                section.keep->Bind(static_cast<int>(c + 1), std::string_view(row[c]));
+            }
+            section.keep->Step();
+            section.keep->Reset();
+        } catch (const db::Error& error) {
+            throw ReportError(ReportError::BadQuery,
+                              "Het rapport kan zijn rijen niet bewaren: " + std::string(error.what()) + ".");
+        }
+    }
+    return true;
+}
+
+bool FilledReport::CountRows(std::size_t rows)
+{
+    while (m_counting < m_sections.size()) {
+        Section& section = *m_sections[m_counting];
+        while (!section.counted) {
+            if (rows == 0) {
+                return false;
+            }
+            --rows;
+            CountRow(section);
+        }
+        ++m_counting;
+    }
+    return true;
+}
+
+bool FilledReport::Counted(std::size_t section) const
+{
+    return m_sections.at(section)->counted;
+}
+
+bool FilledReport::Counted() const
+{
+    return m_counting == m_sections.size();
+}
+
+std::size_t FilledReport::KnownLineCount(std::size_t sectionIndex) const
+{
+    const Section& section = *m_sections.at(sectionIndex);
+    if (section.counted) {
+        return section.lines;
+    }
+    if (section.group.count == 0) {
+        return section.closedLines;
+    }
+    if (!section.grouped) {
+        return section.closedLines + section.group.count;
+    }
+    // The rows of the open group show once its title is known; its footer waits for its end.
+    return section.titleFromFirstRow ? section.closedLines + (section.openTitle.empty() ? 0 : 1) + section.group.count
+                                     : section.closedLines;
+}
+
+std::size_t FilledReport::LineCount(std::size_t section)
+{
+    CountRows(SIZE_MAX);
     return m_sections.at(section)->lines;
 }
 
@@ -450,6 +539,20 @@ ReportLine FilledReport::Line(std::size_t sectionIndex, std::size_t line)
 {
     using Kind = ReportLine::Kind;
     Section& section = *m_sections.at(sectionIndex);
+    if (line >= KnownLineCount(sectionIndex)) {
+        CountRows(SIZE_MAX);
+    }
+    if (!section.counted && line >= section.closedLines) {
+        // A line of the group being counted: its title, then its rows.
+        std::size_t offset = line - section.closedLines;
+        if (!section.openTitle.empty()) {
+            if (offset == 0) {
+                return {Kind::GroupTitle, {section.openTitle}};
+            }
+            --offset;
+        }
+        return RowLine(section, section.rows - section.group.count + offset);
+    }
     if (!section.footer.empty() && line + 1 == section.lines) {
         return {Kind::Footer, {section.footer}};
     }
@@ -470,7 +573,11 @@ ReportLine FilledReport::Line(std::size_t sectionIndex, std::size_t line)
     if (offset == group->rows) {
         return {Kind::GroupFooter, {group->footer}};
     }
-    const std::size_t row = group->firstRow + offset;
+    return RowLine(section, group->firstRow + offset);
+}
+
+ReportLine FilledReport::RowLine(Section& section, std::size_t row)
+{
     if (section.page.empty() || row < section.firstRead || row >= section.firstRead + section.page.size()) {
         ReadRows(section, row);
     }
@@ -479,7 +586,7 @@ ReportLine FilledReport::Line(std::size_t sectionIndex, std::size_t line)
     for (const std::size_t field : section.columnFields) {
         cells.push_back(index < section.page.size() ? section.page[index][field] : std::string());
     }
-    return {Kind::Row, std::move(cells)};
+    return {ReportLine::Kind::Row, std::move(cells)};
 }
 
 void FilledReport::ReadRows(Section& section, std::size_t first)

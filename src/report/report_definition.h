@@ -88,13 +88,13 @@ struct ReportData
     std::vector<ReportSection> sections;
 };
 
-// A report filled from the database as its pages need it. Opening it runs each section's query once, on
-// `databaseFile` opened read-only, to count the lines and fill in the templates of the groups and the section:
-// {count} is the number of rows of the group or section, {sum:field} the sum of a numeric field, {field} a
-// field's value in the group's first row. The rows themselves are read again, in order, when a line asks for
-// them, so that a report of any size holds only the rows of a page at a time. A row that another program adds
-// or deletes meanwhile may shift the rows; a line past the rows there are shows empty. Throws ReportError
-// (BadDataFile, BadQuery) naming the file.
+// A report filled from the database as its pages need it. Each section's query is run once, on `databaseFile`
+// opened read-only, to count the lines and fill in the templates of the groups and the section: {count} is the
+// number of rows of the group or section, {sum:field} the sum of a numeric field, {field} a field's value in the
+// group's first row. That count goes on as far as it is asked (CountRows), so that the first lines can be shown
+// before the last row has been read; whatever asks for a line or a count not yet known counts on first. The rows
+// themselves are read again, in order, when a line asks for them, so that a report of any size holds only the
+// rows of a page at a time. Throws ReportError (BadDataFile, BadQuery) naming the file.
 class FilledReport
 {
 public:
@@ -108,7 +108,16 @@ public:
     std::size_t SectionCount() const;
     const std::string& Heading(std::size_t section) const;
     const std::vector<ReportColumn>& Columns(std::size_t section) const;
-    std::size_t LineCount(std::size_t section) const;
+
+    // Counts up to `rows` more rows of the queries; true once every section has been counted.
+    bool CountRows(std::size_t rows);
+    // Whether a section, or with no argument the whole report, has been counted to its end.
+    bool Counted(std::size_t section) const;
+    bool Counted() const;
+    // The lines of a section that can be read now: all of them once it is counted.
+    std::size_t KnownLineCount(std::size_t section) const;
+    // The number of lines of a section; counts the report to its end first.
+    std::size_t LineCount(std::size_t section);
     // A line of a section; lines read in order cost one step of the query each.
     ReportLine Line(std::size_t section, std::size_t line);
 
@@ -117,11 +126,15 @@ private:
     class Database;
 
     void ReadRows(Section& section, std::size_t first);
+    ReportLine RowLine(Section& section, std::size_t row);
+    // Counts a section's next row; false (and the section closed) at its end.
+    bool CountRow(Section& section);
 
     std::string m_title;
     bool m_landscape = false;
     std::unique_ptr<Database> m_database;
     std::vector<std::unique_ptr<Section>> m_sections;
+    std::size_t m_counting = 0; // the section being counted
 };
 
 // Every line of every section at once, for small reports and tests.

@@ -69,16 +69,16 @@ struct ReportPages::Layout
         footerHeight = static_cast<int>(QFontMetricsF(small).height()) + gap;
         headingHeight = static_cast<int>(QFontMetricsF(heading).height()) + gap;
         rowHeight = static_cast<int>(QFontMetricsF(body).height()) + gap / 2;
-        Paginate();
+        pages.emplace_back();
+        y = titleHeight;
     }
 
-    // Places every heading, column header and line, breaking pages where the next one would not fit (a heading
-    // keeps two lines with it; a page that goes on with a section's lines repeats its column headers), and keeps
-    // only the blocks of each page.
-    void Paginate()
+    // Places every heading, column header and line known so far (all of them when `whole`, counting the report
+    // to its end), breaking pages where the next one would not fit (a heading keeps two lines with it; a page that
+    // goes on with a section's lines repeats its column headers), and keeps only the blocks of each page. It goes
+    // on where it stopped the time before.
+    void Paginate(bool whole)
     {
-        pages.emplace_back();
-        int y = titleHeight;
         const int bottom = height - footerHeight;
         auto place = [&](Block::What what, std::size_t section, std::size_t line, int size, int keepWith) {
             if (y + size + keepWith > bottom && !pages.back().empty()) {
@@ -98,16 +98,28 @@ struct ReportPages::Layout
             }
             y += size;
         };
-        for (std::size_t s = 0; s < report.SectionCount(); ++s) {
-            place(Block::What::Heading, s, 0, headingHeight, 2 * rowHeight);
-            place(Block::What::ColumnHeader, s, 0, rowHeight, rowHeight);
-            const std::size_t lines = report.LineCount(s);
-            for (std::size_t l = 0; l < lines; ++l) {
-                place(Block::What::Lines, s, l, rowHeight, 0);
+        for (; placing < report.SectionCount(); ++placing) {
+            if (!headed) {
+                place(Block::What::Heading, placing, 0, headingHeight, 2 * rowHeight);
+                place(Block::What::ColumnHeader, placing, 0, rowHeight, rowHeight);
+                headed = true;
+            }
+            const std::size_t lines = whole ? report.LineCount(placing) : report.KnownLineCount(placing);
+            for (; placed < lines; ++placed) {
+                place(Block::What::Lines, placing, placed, rowHeight, 0);
+            }
+            if (!report.Counted(placing)) {
+                return;
             }
             y += rowHeight;
+            headed = false;
+            placed = 0;
         }
+        complete = true;
     }
+
+    // The pages that are laid out for good: all once the report is, else all but the one being filled.
+    int ReadyPages() const { return static_cast<int>(pages.size()) - (complete ? 0 : 1); }
 
     std::vector<QRect> ColumnRects(const std::vector<ReportColumn>& columns, int top) const
     {
@@ -147,7 +159,8 @@ struct ReportPages::Layout
         painter.drawLine(0, titleHeight - gap, width, titleHeight - gap);
         const QRect footer(0, height - footerHeight + gap, width, footerHeight - gap);
         painter.drawText(footer, Qt::AlignRight | Qt::AlignBottom,
-                         QString("Pagina %1 van %2").arg(page + 1).arg(pages.size()));
+                         complete ? QString("Pagina %1 van %2").arg(page + 1).arg(pages.size())
+                                  : QString("Pagina %1 van ...").arg(page + 1));
     }
 
     void PaintLine(QPainter& painter, const std::vector<ReportColumn>& columns, const ReportLine& line, int top) const
@@ -208,17 +221,46 @@ struct ReportPages::Layout
     int headingHeight = 0;
     int rowHeight = 0;
     std::vector<std::vector<Block>> pages;
+    // Where Paginate goes on: the section, whether its heading is placed, the lines of it placed, the height used
+    // of the last page.
+    std::size_t placing = 0;
+    bool headed = false;
+    std::size_t placed = 0;
+    int y = 0;
+    bool complete = false;
 };
 
 ReportPages::ReportPages(FilledReport& report)
     : m_layout(std::make_unique<Layout>(report))
-{ }
+{
+    m_layout->Paginate(true);
+}
+
+ReportPages::ReportPages(FilledReport& report, FirstPage)
+    : m_layout(std::make_unique<Layout>(report))
+{
+    while (m_layout->ReadyPages() == 0) {
+        CountMore(FirstRows);
+    }
+}
 
 ReportPages::~ReportPages() = default;
 
+bool ReportPages::CountMore(std::size_t rows)
+{
+    m_layout->report.CountRows(rows);
+    m_layout->Paginate(false);
+    return m_layout->complete;
+}
+
+bool ReportPages::Complete() const
+{
+    return m_layout->complete;
+}
+
 int ReportPages::PageCount() const
 {
-    return static_cast<int>(m_layout->pages.size());
+    return m_layout->ReadyPages();
 }
 
 QPageLayout ReportPages::PageLayout() const
@@ -231,8 +273,9 @@ void ReportPages::Paint(QPainter& painter, int page) const
     m_layout->Paint(painter, page);
 }
 
-void ReportPages::PaintAll(QPagedPaintDevice& device) const
+void ReportPages::PaintAll(QPagedPaintDevice& device)
 {
+    m_layout->Paginate(true);
     device.setPageLayout(m_layout->pageLayout);
     QPainter painter(&device);
     const double scale = static_cast<double>(device.logicalDpiX()) / Resolution;
@@ -302,7 +345,7 @@ private:
 
 void WriteReportPdf(FilledReport& report, const QString& pdfPath)
 {
-    const ReportPages pages(report);
+    ReportPages pages(report);
     try {
         PdfOutput output(pdfPath.toStdString());
         {

@@ -216,6 +216,9 @@ void frmMain::Form_Load()
 {
     LeesInstellingen(m_iniCon, m_state);
     RemoveLeftovers();
+    if (!DatabaseFolderProblem(m_state.DatabasePath)) {
+        AddReportIndexes(UsersDatabaseFile(m_state.DatabasePath));
+    }
     pnlStart->setVisible(m_state.DatabasePath.empty());
     PlaceStartPanel();
     // Unloaded at once: before the event loop runs, a deferred delete would wait for the program's end.

@@ -19,10 +19,12 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 namespace gb {
@@ -53,6 +55,16 @@ public:
         m_cache.clear();
         UpdateScrollBars();
         verticalScrollBar()->setValue(static_cast<int>(top * Stride()));
+        viewport()->update();
+    }
+    // Shows the pages laid out since the last call; `complete` paints the shown ones again, with their number of
+    // pages.
+    void PagesGrew(bool complete)
+    {
+        if (complete) {
+            m_cache.clear();
+        }
+        UpdateScrollBars();
         viewport()->update();
     }
     void ZoomIn() { SetZoom(m_zoom * 1.25); }
@@ -155,7 +167,7 @@ private:
 ReportPreview::ReportPreview(std::unique_ptr<FilledReport> report)
     : QWidget(nullptr, Qt::Window)
     , m_report(std::move(report))
-    , m_pages(std::make_unique<ReportPages>(*m_report))
+    , m_pages(std::make_unique<ReportPages>(*m_report, ReportPages::FirstPage {}))
 {
     setObjectName("rptPreview");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -180,6 +192,30 @@ ReportPreview::ReportPreview(std::unique_ptr<FilledReport> report)
     layout->addWidget(tools);
     layout->addWidget(m_view);
     resize(800, 900);
+
+    // The first page shows at once; the rest of the report is counted a slice at a time between the window's
+    // events, and its pages appear as they are laid out.
+    m_counting = new QTimer(this);
+    m_counting->setInterval(0);
+    connect(m_counting, &QTimer::timeout, this, [this] { CountMore(CountSlice); });
+    if (!m_pages->Complete()) {
+        m_counting->start();
+    }
+}
+
+void ReportPreview::CountMore(std::size_t rows)
+{
+    try {
+        const bool complete = m_pages->CountMore(rows);
+        if (complete) {
+            m_counting->stop();
+        }
+        m_view->PagesGrew(complete);
+    } catch (const std::exception&) {
+        // A report that cannot be read to its end is dropped, as a print run that fails is.
+        m_counting->stop();
+        close();
+    }
 }
 
 // The view paints from the pages, and the pages read from the report: they go in that order.
@@ -194,7 +230,10 @@ void ReportPreview::Print()
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted) {
-        m_pages->PaintAll(printer);
+        CountMore(SIZE_MAX);
+        if (m_pages->Complete()) {
+            m_pages->PaintAll(printer);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QDate;
+class QTimer;
 
 namespace gb {
 
@@ -26,15 +27,22 @@ public:
     explicit ReportPreview(std::unique_ptr<FilledReport> report);
     ~ReportPreview() override;
 
+    // The pages laid out so far; all of them once the report has been counted.
     int PageCount() const { return m_pages->PageCount(); }
+    bool Complete() const { return m_pages->Complete(); }
+
+    // The rows counted between two events of the window.
+    static constexpr std::size_t CountSlice = 8192;
 
 private:
     void SaveAsPdf();
     void Print();
+    void CountMore(std::size_t rows);
 
     std::unique_ptr<FilledReport> m_report;
     std::unique_ptr<ReportPages> m_pages;
     ReportPageView* m_view = nullptr;
+    QTimer* m_counting = nullptr;
 };
 
 // Runs report definitions against a database, set up as properties the way the windows use it: report file,

@@ -99,6 +99,7 @@ void CreateServerDatabase(const std::string& folder, const std::string& conninfo
                                     + "); er is niets gewijzigd.");
         }
         db->Execute(db::sql::CreatePostgresSchema);
+        db->Execute(db::sql::CreateReportIndexes(db::Engine::PostgreSQL));
     } catch (const db::Error& failure) {
         throw failed(failure);
     }
@@ -149,6 +150,7 @@ void CreateUsersDatabase(const std::string& path)
             options.extendedCodes = false;
             auto db = db::OpenSQLite(temp, options);
             db->Execute(db::sql::CreateSchema);
+            db->Execute(db::sql::CreateReportIndexes(db::Engine::SQLite));
             made = true;
         } catch (const db::Error& failure) {
             detail = failure.what();
@@ -177,6 +179,35 @@ std::string InitUsersDatabase(const std::string& folder)
     const std::string file = UsersDatabaseFile(folder);
     CreateUsersDatabase(file);
     return file;
+}
+
+void AddReportIndexes(const std::string& usersFile) noexcept
+{
+    try {
+        const db::Target target = db::Locate(usersFile);
+        std::error_code error;
+        if (target.engine == db::Engine::SQLite
+            && (std::filesystem::is_symlink(usersFile, error) || !std::filesystem::is_regular_file(usersFile, error))) {
+            return;
+        }
+        db::OpenOptions options;
+        options.mode = db::OpenMode::ReadWrite;
+        const auto db = db::Open(target, options);
+        const auto count = db->Prepare(db::sql::CountReportIndexes(target.engine));
+        if (count->Step() && count->Int64(0) >= db::sql::ReportIndexes) {
+            return;
+        }
+        if (db->Columns("Users").empty()) {
+            return;
+        }
+        db->BusyTimeout(2000);
+        db->Begin();
+        db->Execute(db::sql::CreateReportIndexes(target.engine));
+        db->Commit();
+    } catch (const std::exception&) {
+        // A database that cannot be written now (read-only, busy, another layout) gets the indexes another time;
+        // the reports work without them, only slower.
+    }
 }
 
 } // namespace gb

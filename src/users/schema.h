@@ -37,4 +37,9 @@ void CreateUsersDatabase(const std::string& path);
 // no folder or cannot be made, or when a database is already there (users.mdb, or users.pg naming a server).
 std::string InitUsersDatabase(const std::string& folder);
 
+// Makes the indexes that serve the order of the two reports (db::sql::CreateReportIndexes) in the database of
+// `usersFile` where they are missing: a database made before them gets them the first time the program opens its
+// folder. Does nothing, and says nothing, where that database cannot be written now; the reports work without them.
+void AddReportIndexes(const std::string& usersFile) noexcept;
+
 } // namespace gb

@@ -413,8 +413,8 @@ private slots:
         QCOMPARE(QFileInfo(path).absolutePath(), QDir(documents).absolutePath());
     }
 
-    // While the report window is open, the studio software goes on counting logins: the window holds no lock
-    // on the database between the pages it paints.
+    // While the report window is open, the studio software goes on counting logins: once the report is counted
+    // (the first page shows before that), the window holds no lock on the database between the pages it paints.
     void anOpenReportWindowLetsOtherProgramsWrite()
     {
         test::Installation installation(
@@ -428,6 +428,7 @@ private slots:
         engine.Action(1);
         QVERIFY(engine.Preview());
         engine.Preview()->show();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.Preview()->Complete(), 20000);
         QVERIFY(!engine.Preview()->findChild<QWidget*>("rptPages")->grab().isNull());
         std::string failure;
         try {
@@ -535,6 +536,9 @@ private slots:
         engine.Action(1);
         ReportPreview* preview = engine.Preview();
         QVERIFY(preview);
+        // The first page shows before the report is counted; the rest follows between the window's events.
+        QVERIFY(preview->PageCount() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(preview->Complete(), 20000);
         QVERIFY(preview->PageCount() > 10);
 
         FilledReport report(LoadReportDefinition(rpt), installation.DatabaseFile());
