@@ -324,10 +324,15 @@ void Store(RecordSource& users, const UserForm& form, const Encryptie& scrambler
         users.Expect(asRead);
     }
     WriteUser(form, users, scrambler);
+    // The name was checked before; another writer may have taken it since.
+    users.RequireFreeRadionaam();
     try {
         users.Update();
     } catch (const WriteConflict& conflict) {
         throw Refusal(std::string(conflict.what()) + "\nEr is niets gewijzigd.");
+    } catch (const NameTaken& taken) {
+        throw Refusal("Gebruiker " + std::to_string(taken.id()) + " heeft al de radionaam " + Quoted(taken.radionaam())
+                      + "; er is niets gewijzigd.");
     }
 }
 

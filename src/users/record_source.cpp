@@ -470,6 +470,27 @@ std::optional<std::int64_t> RecordSource::OtherIdWithRadionaam(const std::string
     }
 }
 
+void RecordSource::CheckRadionaamFree(std::int64_t id, const ReadRow& ours, const std::optional<ReadRow>& before)
+{
+    const auto written = std::ranges::find(ours, "radionaam", &ReadRow::value_type::first);
+    FieldValue name;
+    if (written != ours.end()) {
+        name = written->second;
+    } else if (before) {
+        name = std::ranges::find(*before, "radionaam", &ReadRow::value_type::first)->second;
+    }
+    if (!name) {
+        return;
+    }
+    // Blanks around the name count as the editor's save counts them: not at all.
+    const auto first = name->find_first_not_of(' ');
+    const std::string trimmed
+        = first == std::string::npos ? std::string() : name->substr(first, name->find_last_not_of(' ') - first + 1);
+    if (const auto other = OtherIdWithRadionaam(trimmed, id)) {
+        throw NameTaken(*other, trimmed);
+    }
+}
+
 std::vector<std::string> RecordSource::SharedRadionamen() const
 {
     RequireOpen();
@@ -709,6 +730,9 @@ void RecordSource::Update()
             }
             CheckExpected(m_editId, *before, ours);
         }
+        if (m_freeRadionaam) {
+            CheckRadionaamFree(adding ? 0 : m_editId, ours, before);
+        }
         bool gone = false;
         try {
             const auto write = m_db->Prepare(text);
@@ -780,9 +804,11 @@ void RecordSource::Update()
     } catch (...) {
         m_db->Rollback();
         m_expected.reset();
+        m_freeRadionaam = false;
         throw;
     }
     m_expected.reset();
+    m_freeRadionaam = false;
     if (adding) {
         m_ids.push_back(id);
         m_current = m_ids.size() - 1;

@@ -97,6 +97,10 @@ public:
     // The next Update of an Edit, or the next Delete, goes ahead only while the stored row still holds these
     // values (the rule of ChangedSinceRead); otherwise it throws WriteConflict and writes nothing.
     void Expect(ReadRow asRead);
+    // The next Update goes ahead only while no other user has the radio name it leaves on the row (trimmed, without
+    // regard to case, as the login check finds users), looked up inside its transaction: of two writers giving two
+    // users one name at the same moment, the second is refused. Otherwise it throws NameTaken and writes nothing.
+    void RequireFreeRadionaam() { m_freeRadionaam = true; }
     // The current row's values in the columns a save writes (voornaam to zo), as this source read them.
     ReadRow CurrentRow() const;
     // Records `entries` and runs `alongside` in one transaction: a change kept outside the table (the rights file)
@@ -168,6 +172,9 @@ private:
     // Inside the transaction of a write: refuses it (WriteConflict) when an expectation was set and the stored row
     // no longer meets it.
     void CheckExpected(std::int64_t id, const ReadRow& stored, const ReadRow& ours);
+    // Inside the transaction of a write: refuses it (NameTaken) when another user than `id` has the radio name
+    // that the row will hold (`ours`, else as stored).
+    void CheckRadionaamFree(std::int64_t id, const ReadRow& ours, const std::optional<ReadRow>& before);
     void Log(const ChangeEntry& entry);
     [[noreturn]] void Fail(const db::Error& error, const std::string& doing) const;
 
@@ -195,6 +202,7 @@ private:
     std::optional<ChangeAuthor> m_author;
     const Encryptie* m_scrambler = nullptr;
     std::optional<ReadRow> m_expected;
+    bool m_freeRadionaam = false;
 };
 
 } // namespace gb

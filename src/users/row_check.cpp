@@ -66,4 +66,10 @@ WriteConflict::WriteConflict(std::int64_t id, std::string radionaam, std::vector
     , m_stored(std::move(stored))
 { }
 
+NameTaken::NameTaken(std::int64_t id, std::string radionaam)
+    : DatabaseError(Kind::Conflict, "Gebruiker " + std::to_string(id) + " heeft al de radionaam \"" + radionaam + "\".")
+    , m_id(id)
+    , m_radionaam(std::move(radionaam))
+{ }
+
 } // namespace gb

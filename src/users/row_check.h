@@ -52,4 +52,19 @@ private:
 std::string ConflictText(std::int64_t id, const std::string& radionaam,
                          const std::vector<ColumnDifference>& differences);
 
+// A save refused because another user (`id`) has the radio name that it would write, without regard to case:
+// nothing was written.
+class NameTaken : public DatabaseError
+{
+public:
+    NameTaken(std::int64_t id, std::string radionaam);
+
+    std::int64_t id() const { return m_id; }
+    const std::string& radionaam() const { return m_radionaam; }
+
+private:
+    std::int64_t m_id;
+    std::string m_radionaam;
+};
+
 } // namespace gb

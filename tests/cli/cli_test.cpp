@@ -1394,6 +1394,40 @@ TEST_P(CliTest, AWriteInTheRaceWithAnotherWriterIsRefusedWithTheFacts)
     }
 }
 
+// Another writer gives a user the name that the tool is about to give, and commits while the tool waits to
+// write: the tool checked the name before that commit, so only its check inside the write sees the other user.
+// It refuses, exit status 1, and the table holds the name once.
+TEST_P(CliTest, ANameTakenByAnotherWriterDuringTheJobIsRefused)
+{
+    const struct
+    {
+        std::vector<std::string> command;
+        std::string input;
+    } cases[] = {
+        {{"add", "voornaam=Nora", "achternaam=Nieuw", "level=DJ-1"}, "x\n"},
+        {{"set", "3", "radionaam=NORA NIEUW"}, ""},
+    };
+    for (const auto& race : cases) {
+        Exec("DELETE FROM Users WHERE radionaam = 'Nora Nieuw'");
+        const auto other = db::Open(db::Locate(DatabaseFile()), db::OpenOptions {});
+        other->Begin();
+        other->Execute("INSERT INTO Users (voornaam, achternaam, radionaam, level) VALUES ('Nora', 'N', 'Nora Nieuw', "
+                       "'DJ-2')");
+        std::thread committer([&other] {
+            // Time enough for the tool to check the name, even on a busy machine; it waits up to 8 s for the lock.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            other->Commit();
+        });
+        const Outcome outcome = Db(race.command, race.input);
+        committer.join();
+        EXPECT_EQ(outcome.status, cli::Failed) << race.command[0] << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find("heeft al de radionaam"), std::string::npos) << outcome.err;
+        const auto named = other->Prepare("SELECT count(*) FROM Users WHERE lower(radionaam) = 'nora nieuw'");
+        ASSERT_TRUE(named->Step());
+        EXPECT_EQ(named->Int64(0), 1) << race.command[0];
+    }
+}
+
 // A job on one user finds it by its id or by its radio name as the table's case-blind index does: ASCII letters
 // without regard to case, every other character as it is (no pattern characters, no quotes with a meaning), and
 // the radio name of no other user.
