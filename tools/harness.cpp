@@ -336,7 +336,6 @@ void Bump(const std::string& data, int seconds)
 // keeps what the database must hold, and the longest time that one operation of the record source took.
 void Users(const std::string& data, int seconds)
 {
-    std::set<std::int64_t> present = {1, 2, 3};
     int changes = 0;
     int busy = 0;
     long longestMs = 0;
@@ -344,6 +343,12 @@ void Users(const std::string& data, int seconds)
     RecordSource users;
     users.DatabaseName(UsersDatabaseFile(data));
     users.Statement(sql::ById);
+    // The users that the set-up made (the first three are only ever changed, the others may be deleted).
+    std::set<std::int64_t> present;
+    users.Refresh();
+    for (std::size_t row = 0; row < static_cast<std::size_t>(users.RecordCount()); ++row) {
+        present.insert(users.IdAt(row));
+    }
     const auto timed = [&](const auto& operation) {
         const auto start = Clock::now();
         try {

@@ -180,7 +180,7 @@ std::vector<std::string> ReadEach(const std::string& content,
     for (const auto& [section, key] : keys) {
         std::string value;
         const auto header
-            = std::ranges::find_if(headers, [section](const auto& h) { return SameName(h.first, section); });
+            = std::ranges::find_if(headers, [&wanted = section](const auto& h) { return SameName(h.first, wanted); });
         if (header != headers.end()) {
             const std::size_t end = header + 1 == headers.end() ? lines.size() : (header + 1)->second;
             for (std::size_t i = header->second + 1; i < end; ++i) {
