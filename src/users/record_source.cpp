@@ -41,20 +41,6 @@ std::string Lower(std::string_view text)
     return out;
 }
 
-std::optional<std::int64_t> ParseIdCriterion(std::string_view criterion)
-{
-    if (criterion.size() < 4 || Lower(criterion.substr(0, 3)) != "id=") {
-        return std::nullopt;
-    }
-    const auto digits = criterion.substr(3);
-    std::int64_t id = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-    if (error != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return id;
-}
-
 // The letters that FoldCase folds, each beside its lower-case partner, for an engine that folds in SQL: Latin-1 and
 // Latin Extended-A (ASCII folds anyway).
 const std::pair<std::string, std::string>& FoldedLetters()
@@ -75,6 +61,20 @@ const std::pair<std::string, std::string>& FoldedLetters()
 }
 
 } // namespace
+
+std::optional<std::int64_t> ParseIdCriterion(std::string_view criterion)
+{
+    if (criterion.size() < 4 || Lower(criterion.substr(0, 3)) != "id=") {
+        return std::nullopt;
+    }
+    const auto digits = criterion.substr(3);
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return id;
+}
 
 RecordSource::RecordSource()
     : m_busyTimeout(BusyTimeoutMs)

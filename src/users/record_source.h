@@ -26,6 +26,9 @@ using FieldValue = std::optional<std::string>;
 // A user's values in the columns a save writes, as they were read: column name (lower case) and value.
 using ReadRow = std::vector<std::pair<std::string, FieldValue>>;
 
+// The id that a find criterion names: "id=" (any case) followed by a whole number, or nothing for any other text.
+std::optional<std::int64_t> ParseIdCriterion(std::string_view criterion);
+
 // A window's view of table Users: one SELECT statement, a current row, and the row operations the windows use.
 // Like a keyset cursor, Refresh runs the statement for the ids of its rows in statement order; the rows
 // themselves are read when first needed, a page at a time, so opening and sorting stay quick with any number of

@@ -6,28 +6,8 @@
 #include "db/users_sql.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 
 namespace gb {
-namespace {
-
-std::optional<std::int64_t> ParseIdCriterion(std::string_view criterion)
-{
-    if (criterion.size() < 4 || std::tolower(static_cast<unsigned char>(criterion[0])) != 'i'
-        || std::tolower(static_cast<unsigned char>(criterion[1])) != 'd' || criterion[2] != '=') {
-        return std::nullopt;
-    }
-    const auto digits = criterion.substr(3);
-    std::int64_t id = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-    if (error != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return id;
-}
-
-} // namespace
 
 UserCursor::UserCursor() = default;
 

@@ -102,6 +102,24 @@ protected:
 
     void Exec(const std::string& sql) const { engineDatabase->Exec(sql); }
 
+    // Runs the tool while another writer holds the write lock (the row lock on a server) with `sql` done but not yet
+    // committed, committing it a second later: time enough for the tool to read the user, even on a busy machine,
+    // while it waits up to 8 s for the lock.
+    Outcome WhileAnotherWriterCommits(const std::string& sql, std::vector<std::string> arguments,
+                                      const std::string& input)
+    {
+        const auto other = db::Open(db::Locate(DatabaseFile()), db::OpenOptions {});
+        other->Begin();
+        other->Execute(sql);
+        std::thread committer([&other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            other->Commit();
+        });
+        Outcome outcome = Db(std::move(arguments), input);
+        committer.join();
+        return outcome;
+    }
+
     std::string DatabaseFile() const { return UsersDatabaseFile(database); }
 
     // The stored user `id`, with the password unscrambled; an empty radio name when there is no such user.
@@ -1372,17 +1390,8 @@ TEST_P(CliTest, AWriteInTheRaceWithAnotherWriterIsRefusedWithTheFacts)
     };
     for (const auto& race : cases) {
         Exec("UPDATE Users SET voornaam = 'Anna', level = 'DJ-2' WHERE id = 3");
-        // The other writer holds the write lock (the row lock on a server) with its change not yet committed.
-        const auto other = db::Open(db::Locate(DatabaseFile()), db::OpenOptions {});
-        other->Begin();
-        other->Execute("UPDATE Users SET voornaam = 'Anneke', level = 'BOSS' WHERE id = 3");
-        std::thread committer([&other] {
-            // Time enough for the tool to read Anna, even on a busy machine; it waits up to 8 s for the lock.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            other->Commit();
-        });
-        const Outcome outcome = Db(race.command, race.input);
-        committer.join();
+        const Outcome outcome = WhileAnotherWriterCommits(
+            "UPDATE Users SET voornaam = 'Anneke', level = 'BOSS' WHERE id = 3", race.command, race.input);
         EXPECT_EQ(outcome.status, cli::Failed) << race.command[0] << ": " << outcome.err;
         EXPECT_NE(outcome.err.find("voornaam: \"Anna\" / \"Anneke\""), std::string::npos) << outcome.err;
         EXPECT_NE(outcome.err.find("level: \"DJ-2\" / \"BOSS\""), std::string::npos) << outcome.err;
@@ -1409,20 +1418,13 @@ TEST_P(CliTest, ANameTakenByAnotherWriterDuringTheJobIsRefused)
     };
     for (const auto& race : cases) {
         Exec("DELETE FROM Users WHERE radionaam = 'Nora Nieuw'");
-        const auto other = db::Open(db::Locate(DatabaseFile()), db::OpenOptions {});
-        other->Begin();
-        other->Execute("INSERT INTO Users (voornaam, achternaam, radionaam, level) VALUES ('Nora', 'N', 'Nora Nieuw', "
-                       "'DJ-2')");
-        std::thread committer([&other] {
-            // Time enough for the tool to check the name, even on a busy machine; it waits up to 8 s for the lock.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            other->Commit();
-        });
-        const Outcome outcome = Db(race.command, race.input);
-        committer.join();
+        const Outcome outcome = WhileAnotherWriterCommits(
+            "INSERT INTO Users (voornaam, achternaam, radionaam, level) VALUES ('Nora', 'N', 'Nora Nieuw', 'DJ-2')",
+            race.command, race.input);
         EXPECT_EQ(outcome.status, cli::Failed) << race.command[0] << ": " << outcome.err;
         EXPECT_NE(outcome.err.find("heeft al de radionaam"), std::string::npos) << outcome.err;
-        const auto named = other->Prepare("SELECT count(*) FROM Users WHERE lower(radionaam) = 'nora nieuw'");
+        const auto reader = db::Open(db::Locate(DatabaseFile()), db::OpenOptions {});
+        const auto named = reader->Prepare("SELECT count(*) FROM Users WHERE lower(radionaam) = 'nora nieuw'");
         ASSERT_TRUE(named->Step());
         EXPECT_EQ(named->Int64(0), 1) << race.command[0];
     }
@@ -1522,15 +1524,7 @@ TEST_P(CliTest, AUserDeletedBetweenTheReadAndTheSaveIsNotWrittenBack)
         Exec("INSERT INTO Users (id, voornaam, achternaam, radionaam, paswoord, level) VALUES (3, 'Anna', 'Smet', "
              "'Nachtuil', '"
              + SysteemEncryptie().Versleutel("uil") + "', 'DJ-2')");
-        const auto other = db::Open(db::Locate(DatabaseFile()), db::OpenOptions {});
-        other->Begin();
-        other->Execute("DELETE FROM Users WHERE id = 3");
-        std::thread committer([&other] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            other->Commit();
-        });
-        const Outcome outcome = Db(race.command, race.input);
-        committer.join();
+        const Outcome outcome = WhileAnotherWriterCommits("DELETE FROM Users WHERE id = 3", race.command, race.input);
         EXPECT_EQ(outcome.status, cli::Failed) << race.command[0] << ": " << outcome.err;
         EXPECT_NE(outcome.err.find("bestaat niet meer"), std::string::npos) << race.command[0] << ": " << outcome.err;
         EXPECT_TRUE(Stored(3).radionaam.empty()) << race.command[0];
