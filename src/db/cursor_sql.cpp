@@ -63,16 +63,6 @@ std::string FirstOf(Engine engine, std::initializer_list<std::string> parts)
 
 } // namespace
 
-std::string OneUser(std::int64_t id)
-{
-    return "SELECT * FROM Users WHERE id = " + std::to_string(id);
-}
-
-std::string NoUser()
-{
-    return "SELECT * FROM Users WHERE 1 = 0";
-}
-
 std::string FirstInRadionaamOrder(Engine engine)
 {
     return "SELECT \"id\", \"radionaam\"" + From(engine) + Ascending(engine) + " LIMIT 1";

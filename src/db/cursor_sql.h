@@ -10,11 +10,6 @@
 // Nulls first, ties by id), each served by the radio-name index.
 namespace gb::db::sql {
 
-// The row with id `id`, every column, in the form of a window's statement (no values bound).
-std::string OneUser(std::int64_t id);
-// No row, every column.
-std::string NoUser();
-
 // Each of these gives id and radionaam of at most one row. Those that step from a row take its radio name as ?1
 // and its id as ?2; `nullName` says that the radio name is Null (then ?1 is not used).
 std::string FirstInRadionaamOrder(Engine engine);

@@ -9,7 +9,11 @@
 
 namespace gb {
 
-UserCursor::UserCursor() = default;
+UserCursor::UserCursor()
+{
+    // The row source reads one user at a time by its id (RecordSource::RefreshId); the statement gives the columns.
+    m_row.Statement(sql::ById);
+}
 
 [[noreturn]] void UserCursor::Fail(const db::Error& error, const std::string& doing)
 {
@@ -143,8 +147,7 @@ void UserCursor::Stand(const Key& key)
     if (m_id != key.id) {
         m_position.reset();
     }
-    m_row.Statement(db::sql::OneUser(key.id));
-    m_row.Refresh();
+    m_row.RefreshId(key.id);
     m_id = key.id;
     m_radionaam = key.radionaam;
 }
@@ -157,8 +160,7 @@ void UserCursor::Stay()
 
 void UserCursor::StandOnNone()
 {
-    m_row.Statement(db::sql::NoUser());
-    m_row.Refresh();
+    m_row.RefreshId(std::nullopt);
     m_id.reset();
     m_radionaam.reset();
     m_position.reset();
@@ -166,8 +168,7 @@ void UserCursor::StandOnNone()
 
 void UserCursor::Refresh()
 {
-    m_row.Statement(db::sql::NoUser());
-    m_row.Refresh();
+    m_row.RefreshId(std::nullopt);
     m_added.clear();
     m_noMatch = false;
     m_id.reset();
